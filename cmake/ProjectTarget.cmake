@@ -1,0 +1,23 @@
+# Flags every target of our own gets: warnings as errors and the chosen sanitizers.
+set(QUELLVOX_SANITIZER_FLAGS "")
+if(QUELLVOX_SANITIZE STREQUAL "address")
+  set(QUELLVOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(QUELLVOX_SANITIZE STREQUAL "thread")
+  set(QUELLVOX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT QUELLVOX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QUELLVOX_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+function(quellvox_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror ${QUELLVOX_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${QUELLVOX_SANITIZER_FLAGS})
+endfunction()
+
+# quellvox_library(name SOURCES ... DEPS ...): a static library of one subsystem.
+function(quellvox_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quellvox_target_defaults(${name})
+endfunction()

@@ -1,0 +1,41 @@
+#include "models/model_listing.h"
+
+#include <string>
+
+#include "config/config_store.h"
+#include "models/model_catalog.h"
+#include "platform/file_status.h"
+
+namespace quellvox::models {
+namespace {
+
+// The listing's own fallback when config.json cannot be read.
+constexpr std::string_view kFallbackActiveModel = "base";
+
+}  // namespace
+
+Result<std::vector<ModelInfo>> list_models() {
+  auto folder = config::models_dir();
+  if (!folder) return std::move(folder).error();
+
+  auto config = config::load_config();
+  const std::string active = config ? config->active_model : std::string(kFallbackActiveModel);
+
+  std::vector<ModelInfo> listing;
+  listing.reserve(MODEL_CATALOG.size());
+  for (const ModelEntry& entry : MODEL_CATALOG) {
+    listing.push_back(ModelInfo{
+        .name = std::string(entry.name),
+        .filename = std::string(entry.filename),
+        .size_mb = entry.size_mb,
+        .downloaded = platform::path_exists(*folder / entry.filename),
+        .active = entry.name == active,
+        .category = std::string(entry.category),
+        .gpu_recommended = entry.gpu_recommended,
+        .description = std::string(entry.description),
+    });
+  }
+  return listing;
+}
+
+}  // namespace quellvox::models

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace quellvox::platform {
+
+// The operating system's text for an error number, as "<message> (os error N)".
+std::string os_error_text(int error_number);
+std::string os_error_text(const std::error_code& error);
+
+}  // namespace quellvox::platform

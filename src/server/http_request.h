@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quellvox::server {
+
+enum class HttpVersion { Http11, Http2 };
+
+// One request as the router sees it, whichever protocol carried it.
+struct HttpRequest {
+  HttpVersion version = HttpVersion::Http11;
+  std::string method;  // upper case as sent: "GET", "POST", ...
+  std::string path;    // the target before any "?", still percent-encoded
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+
+  // The first value of a header, by its lower-case name.
+  std::optional<std::string_view> header(std::string_view lower_case_name) const {
+    for (const auto& [name, value] : headers) {
+      if (name == lower_case_name) return value;
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace quellvox::server
