@@ -1,0 +1,39 @@
+#include "main/log_settings.h"
+
+#include "main/log_quote.h"
+#include "main/log_utf8.h"
+
+#include <fmt/format.h>
+
+namespace quellvox::log {
+namespace {
+
+bool colour_wanted(std::optional<std::string_view> no_color_value) {
+  return !no_color_value || no_color_value->empty() || !is_valid_utf8(*no_color_value);
+}
+
+}  // namespace
+
+SettingsReading read_settings(std::optional<std::string_view> filter_value,
+                              std::optional<std::string_view> no_color_value) {
+  SettingsReading reading{{filter_at(Level::Info), colour_wanted(no_color_value)}, std::nullopt};
+  if (!filter_value) return reading;
+
+  if (!is_valid_utf8(*filter_value)) {
+    reading.report = fmt::format("Ignoring `{}`: environment variable was not valid unicode: {}\n",
+                                          kFilterVariable, quoted(*filter_value));
+    return reading;
+  }
+
+  Result<Filter> parsed = parse_filter(*filter_value);
+  if (parsed) {
+    reading.settings.filter = std::move(parsed).value();
+  } else {
+    reading.report =
+        fmt::format("Ignoring `{}={}`: {}\n", kFilterVariable, quoted(*filter_value), parsed.message());
+    reading.settings.filter = Filter{};
+  }
+  return reading;
+}
+
+}  // namespace quellvox::log

@@ -1,0 +1,67 @@
+#include "main/log_quote.h"
+#include "main/log_sanitize.h"
+#include "main/log_utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace quellvox::log {
+namespace {
+
+TEST(LogSanitize, EscapesTerminalControlsAndLeavesEverythingElse) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain text", "plain text"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"bell\a back\b feed\f del\x7f", "bell\\x07 back\\x08 feed\\x0c del\\x7f"},
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {"\xc2\x80 \xc2\x85 \xc2\x9b \xc2\x9f", "\\u{80} \\u{85} \\u{9b} \\u{9f}"},
+      {"nbsp\xc2\xa0 \xc3\xa9t\xc3\xa9 \xe2\x82\xac", "nbsp\xc2\xa0 \xc3\xa9t\xc3\xa9 \xe2\x82\xac"},
+      {"\x1b\x1b\xc2\x9b", "\\x1b\\x1b\\u{9b}"},
+      {"\x01\x1f", "\x01\x1f"},  // other C0 controls pass unchanged
+      {std::string_view("nul\0in", 6), std::string_view("nul\0in", 6)},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    append_sanitized(out, text);
+    EXPECT_EQ(out, expected) << text;
+  }
+}
+
+TEST(LogQuote, QuotesAndEscapesLikeADebugForm) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"info", "\"info\""},
+      {"", "\"\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\n\r", "\"\\t\\n\\r\""},
+      {std::string_view("\0", 1), "\"\\0\""},
+      {"\x1b\x7f\xc2\x9b", "\"\\u{1b}\\u{7f}\\u{9b}\""},
+      {"caf\xc3\xa9 it's", "\"caf\xc3\xa9 it's\""},
+      {"info\xff", "\"info\\xFF\""},
+      {"\xe2\x82=x", "\"\\xE2\\x82=x\""},  // a sequence cut short
+      {"\xc0\x80", "\"\\xC0\\x80\""},      // an overlong NUL
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(quoted(text), expected);
+}
+
+TEST(LogUtf8, AcceptsOnlyWellFormedText) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"ascii", true},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x99", true},  // two, three and four bytes
+      {"\xf4\x8f\xbf\xbf", true},                      // U+10FFFF
+      {"\xff", false},
+      {"\x80", false},
+      {"\xc3", false},
+      {"\xc1\xbf", false},          // overlong
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe2\x82" "a", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << quoted(text);
+}
+
+}  // namespace
+}  // namespace quellvox::log
