@@ -11,6 +11,9 @@ struct HttpReply {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  // An answer to HEAD: the headers, "content-length" included, describe `body`,
+  // but the body itself is not sent.
+  bool omit_body = false;
 };
 
 }  // namespace quellvox::server

@@ -1,0 +1,54 @@
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+
+#include "config/app_state.h"
+#include "config/config_store.h"
+#include "main/log.h"
+#include "main/log_output.h"
+#include "main/model_preload.h"
+#include "server/server.h"
+
+namespace {
+
+// SIGINT and SIGTERM are taken by sigwait on the main thread alone: they are blocked
+// before any other thread starts, and threads inherit the mask.
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+}  // namespace
+
+int main() {
+  using namespace quellvox;
+  if (Status installed = log::install_log_output(); !installed) {
+    std::fprintf(stderr, "%s\n", installed.message().c_str());
+    return 101;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  const sigset_t signals = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  Result<config::AppConfig> loaded = config::load_config();
+  config::AppConfig settings = loaded ? std::move(loaded).value() : config::default_app_config();
+  const std::uint16_t port = settings.port;
+  auto state = std::make_shared<config::AppState>(std::move(settings));
+
+  std::thread([state, port] { server::start_server(state, port); }).detach();
+  state.reset();
+  std::thread(app::preload_active_model).detach();
+  log::info(log::target::kApp, "Quellvox Desktop started on port {}", port);
+
+  int received = 0;
+  sigwait(&signals, &received);
+  // The server and the engine are not shut down one by one: the process ends with them.
+  std::fflush(stdout);
+  std::_Exit(0);
+}

@@ -1,0 +1,34 @@
+#include "server/beast_message.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quellvox::server {
+
+HttpRequest to_http_request(const BeastRequest& request, bool body_over_limit) {
+  HttpRequest out;
+  out.version = HttpVersion::Http11;
+  out.method = std::string(request.method_string());
+  const std::string_view target = request.target();
+  out.path = std::string(target.substr(0, target.find('?')));
+  for (const auto& field : request) {
+    std::string name(field.name_string());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    out.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  out.body = request.body();
+  out.body_over_limit = body_over_limit;
+  return out;
+}
+
+BeastResponse to_beast_response(HttpReply reply, unsigned version, bool keep_alive) {
+  BeastResponse response(static_cast<boost::beast::http::status>(reply.status), version);
+  for (auto& [name, value] : reply.headers) response.insert(name, value);
+  response.keep_alive(keep_alive);
+  response.content_length(reply.body.size());
+  if (!reply.omit_body) response.body() = std::move(reply.body);
+  return response;
+}
+
+}  // namespace quellvox::server

@@ -1,0 +1,67 @@
+#include "server/local_server.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <thread>
+#include <vector>
+
+#include "server/listener.h"
+#include "server/server_context.h"
+
+namespace quellvox::server {
+namespace {
+
+// Threads for route handlers: each may wait long on a lock, a file or a child process.
+constexpr std::size_t kBlockingThreads = 16;
+
+}  // namespace
+
+struct LocalServer::Impl {
+  Impl(const RouteTable& routes, std::shared_ptr<config::AppState> state)
+      : context(std::make_shared<ServerContext>(routes, std::move(state), kBlockingThreads)), acceptor(io) {}
+
+  boost::asio::io_context io;
+  std::shared_ptr<ServerContext> context;
+  boost::asio::ip::tcp::acceptor acceptor;
+  std::uint16_t port = 0;
+};
+
+LocalServer::LocalServer(const RouteTable& routes, std::shared_ptr<config::AppState> state)
+    : impl_(std::make_unique<Impl>(routes, std::move(state))) {}
+
+LocalServer::~LocalServer() {
+  stop();
+  impl_->context->blocking.join();
+}
+
+Status LocalServer::listen(std::uint16_t port) {
+  const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), port);
+  boost::system::error_code error;
+  auto& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(boost::asio::socket_base::max_listen_connections, error);
+  if (error) {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    return Error{error.message()};
+  }
+  impl_->port = acceptor.local_endpoint(error).port();
+  return {};
+}
+
+std::uint16_t LocalServer::port() const { return impl_->port; }
+
+void LocalServer::run(unsigned threads) {
+  std::make_shared<Listener>(impl_->io, std::move(impl_->acceptor), impl_->context)->run();
+  std::vector<std::jthread> workers;
+  for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+}
+
+void LocalServer::stop() { impl_->io.stop(); }
+
+}  // namespace quellvox::server

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <memory>
+
+#include "config/app_state.h"
+
+namespace quellvox::server {
+
+// Answers the upgrade request and runs the transcription session on the connection,
+// which it takes over from the HTTP session.
+void start_stt_session(boost::beast::tcp_stream stream,
+                       boost::beast::http::request<boost::beast::http::string_body> upgrade,
+                       std::shared_ptr<config::AppState> state);
+
+}  // namespace quellvox::server
