@@ -1,0 +1,110 @@
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/compose.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/role.hpp>
+#include <boost/beast/websocket/teardown.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "server/client_frame_guard.h"
+#include "server/frame_fault_error.h"
+
+namespace quellvox::server {
+
+// The transport under a server-side WebSocket: passes through what the client sends
+// while a ClientFrameGuard approves of it, and ends reading with the guard's fault as
+// the error once it does not. Writes pass through unchanged.
+template <class NextLayer>
+class GuardedStream {
+ public:
+  using executor_type = typename NextLayer::executor_type;
+
+  explicit GuardedStream(NextLayer next) : next_(std::move(next)) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  NextLayer& next_layer() noexcept { return next_; }
+  const NextLayer& next_layer() const noexcept { return next_; }
+
+  template <class MutableBuffers, class ReadToken>
+  auto async_read_some(const MutableBuffers& buffers, ReadToken&& token) {
+    return boost::asio::async_compose<ReadToken, void(boost::system::error_code, std::size_t)>(
+        ReadOp<MutableBuffers>{*this, buffers}, token, next_);
+  }
+
+  template <class ConstBuffers, class WriteToken>
+  auto async_write_some(const ConstBuffers& buffers, WriteToken&& token) {
+    return next_.async_write_some(buffers, std::forward<WriteToken>(token));
+  }
+
+ private:
+  template <class MutableBuffers>
+  struct ReadOp {
+    enum class Step { Start, Reading, Refusing };
+
+    GuardedStream& stream;
+    MutableBuffers buffers;
+    Step step = Step::Start;
+
+    template <class Self>
+    void operator()(Self& self, boost::system::error_code error = {}, std::size_t size = 0) {
+      switch (step) {
+        case Step::Start:
+          if (stream.guard_.fault() != FrameFault::None) {
+            // Completing here would run the caller's handler inside its own call.
+            step = Step::Refusing;
+            return boost::asio::post(std::move(self));
+          }
+          step = Step::Reading;
+          return stream.next_.async_read_some(buffers, std::move(self));
+        case Step::Refusing:
+          return self.complete(make_error_code(stream.guard_.fault()), 0);
+        case Step::Reading: {
+          const std::size_t passed = stream.scan(buffers, size);
+          if (passed == 0 && size > 0) return self.complete(make_error_code(stream.guard_.fault()), 0);
+          return self.complete(error, passed);
+        }
+      }
+    }
+  };
+
+  // Runs the first `size` bytes of `buffers` through the guard; returns how many pass.
+  template <class MutableBuffers>
+  std::size_t scan(const MutableBuffers& buffers, std::size_t size) {
+    std::size_t passed = 0;
+    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers) && size > 0;
+         ++it) {
+      const boost::asio::mutable_buffer buffer = *it;
+      const std::size_t chunk = std::min(buffer.size(), size);
+      const std::size_t ok = guard_.scan({static_cast<const std::uint8_t*>(buffer.data()), chunk});
+      passed += ok;
+      size -= chunk;
+      if (ok < chunk) break;
+    }
+    return passed;
+  }
+
+  NextLayer next_;
+  ClientFrameGuard guard_;
+};
+
+// The closing handshake's teardown is the transport's own.
+template <class NextLayer>
+void teardown(boost::beast::role_type role, GuardedStream<NextLayer>& stream, boost::system::error_code& error) {
+  using boost::beast::websocket::teardown;
+  teardown(role, stream.next_layer(), error);
+}
+
+template <class NextLayer, class TeardownHandler>
+void async_teardown(boost::beast::role_type role, GuardedStream<NextLayer>& stream, TeardownHandler&& handler) {
+  using boost::beast::websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<TeardownHandler>(handler));
+}
+
+}  // namespace quellvox::server

@@ -1,0 +1,160 @@
+#include "server/websocket_session.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "main/log.h"
+#include "server/cors_policy.h"
+#include "server/frame_fault_error.h"
+#include "server/guarded_stream.h"
+#include "server/sample_buffer.h"
+#include "server/stt_messages.h"
+#include "server/transcribe_async.h"
+#include "server/websocket_accept_key.h"
+
+namespace quellvox::server {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+using WebSocket = websocket::stream<GuardedStream<beast::tcp_stream>, /*deflateSupported=*/false>;
+
+constexpr auto kAwait = net::as_tuple(net::use_awaitable);
+constexpr std::size_t kWriteBufferBytes = 131072;
+
+// The answer to a close frame whose code a client may not send: 1002 "Protocol violation".
+constexpr std::string_view kProtocolViolationClose{"\x88\x14\x03\xEA" "Protocol violation", 22};
+
+// The upgrade request has passed check_stt_handshake, whose checks are looser than the
+// protocol layer's own (a substring test for "upgrade", any HTTP/1 version, any key).
+// The layer is shown a request it cannot refuse; the answer's key is computed from the
+// client's own.
+http::request<http::empty_body> canonical_upgrade(const http::request<http::string_body>& upgrade) {
+  http::request<http::empty_body> request{http::verb::get, upgrade.target(), 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::connection, "upgrade");
+  request.set(http::field::upgrade, "websocket");
+  request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  request.set(http::field::sec_websocket_version, "13");
+  return request;
+}
+
+void configure(WebSocket& socket, std::string accept_key) {
+  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  socket.read_message_max(ClientFrameGuard::kMaxMessagePayload);
+  socket.write_buffer_bytes(kWriteBufferBytes);
+  socket.set_option(websocket::stream_base::decorator([accept_key = std::move(accept_key)](websocket::response_type& res) {
+    res.set(http::field::sec_websocket_accept, accept_key);
+    HttpReply cors;
+    add_cors_headers(cors);
+    for (const auto& [name, value] : cors.headers) res.set(name, value);
+  }));
+}
+
+net::awaitable<void> send(WebSocket& socket, std::string text) {
+  socket.text(true);
+  // A failed send is not reported: a connection that is gone shows at the next read.
+  co_await socket.async_write(net::buffer(text), kAwait);
+}
+
+std::string session_language(config::AppState& state) {
+  // A poisoned mark says another holder ended abnormally; the record itself is whole.
+  auto lock = state.lock();
+  return lock.config().language;
+}
+
+// One utterance from "end" to its reply. The connection is not read meanwhile, so what
+// the client sends during the transcription waits for the next utterance.
+net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, const std::string& language) {
+  if (buffer.empty()) co_return;
+  co_await send(socket, processing_reply());
+  std::vector<float> samples = buffer.take();
+  log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", samples.size(),
+            static_cast<double>(samples.size()) / 16000.0);
+  const Result<stt::TranscriptionResult> result = co_await transcribe_async(std::move(samples), language);
+  co_await send(socket, result ? final_reply(*result) : error_reply(result.message()));
+}
+
+net::awaitable<void> answer_disallowed_close(WebSocket& socket) {
+  beast::tcp_stream& transport = socket.next_layer().next_layer();
+  co_await net::async_write(transport, net::buffer(kProtocolViolationClose), kAwait);
+  beast::error_code ignored;
+  transport.socket().shutdown(net::socket_base::shutdown_send, ignored);
+}
+
+net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
+  co_await send(socket, error_reply(fmt::format("Audio buffer limit exceeded: an utterance holds at most {} samples "
+                                                "({} s of audio)",
+                                                SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000)));
+  co_await socket.async_close(websocket::close_reason(websocket::close_code::too_big, "Audio buffer limit exceeded"),
+                              kAwait);
+}
+
+net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::AppState> state) {
+  log::info(log::target::kServer, "STT WebSocket client connected");
+  std::string language = session_language(*state);
+  SampleBuffer buffer;
+  beast::flat_buffer message;
+  for (;;) {
+    message.clear();
+    const auto [error, size] = co_await socket.async_read(message, kAwait);
+    if (error) {
+      if (error == make_error_code(FrameFault::DisallowedCloseCode)) co_await answer_disallowed_close(socket);
+      break;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
+    if (socket.got_binary()) {
+      if (buffer.append({bytes, size})) continue;
+      buffer.take();
+      co_await refuse_overlong_utterance(socket);
+      break;
+    }
+    const ClientMessage parsed = parse_client_message({reinterpret_cast<const char*>(bytes), size});
+    if (const auto* config = std::get_if<ConfigMessage>(&parsed)) {
+      if (config->language) language = *config->language;
+      co_await send(socket, ready_reply());
+    } else if (std::holds_alternative<EndMessage>(parsed)) {
+      co_await finish_utterance(socket, buffer, language);
+    }
+  }
+  log::info(log::target::kServer, "STT WebSocket client disconnected");
+}
+
+net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
+                                       std::shared_ptr<config::AppState> state) {
+  configure(socket, websocket_accept_key(upgrade[http::field::sec_websocket_key]));
+  const auto [error] = co_await socket.async_accept(canonical_upgrade(upgrade), kAwait);
+  // The client went away before the answer was out: there is no session to run.
+  if (error) co_return;
+  co_await run_stt_session(socket, std::move(state));
+}
+
+}  // namespace
+
+void start_stt_session(beast::tcp_stream stream, http::request<http::string_body> upgrade,
+                       std::shared_ptr<config::AppState> state) {
+  stream.expires_never();
+  auto executor = stream.get_executor();
+  net::co_spawn(executor,
+                handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream))), std::move(upgrade),
+                                  std::move(state)),
+                net::detached);
+}
+
+}  // namespace quellvox::server
