@@ -1,0 +1,31 @@
+#include "models/download_task.h"
+
+#include <system_error>
+#include <thread>
+
+#include "main/log.h"
+#include "models/model_download.h"
+#include "platform/os_error.h"
+
+namespace quellvox::models {
+
+void run_download_task(std::string_view name, const DownloadSource& source) {
+  auto downloaded = download_model_from(source, name);
+  if (downloaded) {
+    log::info(log::target::kServer, "Model {} downloaded to {}", name, downloaded->string());
+  } else {
+    log::error(log::target::kServer, "Failed to download model {}: {}", name, downloaded.message());
+  }
+}
+
+void start_download_task(std::string name) {
+  try {
+    // The thread gets its own copy, so the name is still there to log if it cannot start.
+    std::thread([name] { run_download_task(name); }).detach();
+  } catch (const std::system_error& failure) {
+    log::error(log::target::kServer, "Failed to download model {}: {}", name,
+               platform::os_error_text(failure.code()));
+  }
+}
+
+}  // namespace quellvox::models
