@@ -15,8 +15,10 @@ class SampleBuffer {
   // process's memory with it.
   static constexpr std::size_t kMaxSamples = 16000 * 60 * 60;
 
+  explicit SampleBuffer(std::size_t max_samples = kMaxSamples) : max_samples_(max_samples) {}
+
   // Appends the samples of one binary frame. Returns false, and appends nothing, when
-  // they would take the buffer past kMaxSamples.
+  // they would take the buffer past its bound.
   bool append(std::span<const std::uint8_t> payload);
 
   bool empty() const { return samples_.empty(); }
@@ -25,6 +27,7 @@ class SampleBuffer {
   std::vector<float> take();
 
  private:
+  std::size_t max_samples_;
   std::vector<float> samples_;
 };
 

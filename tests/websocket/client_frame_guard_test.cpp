@@ -1,0 +1,135 @@
+#include "server/client_frame_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "websocket/client_frames.h"
+
+namespace quellvox::server {
+namespace {
+
+using test::Frame;
+using test::close_frame;
+using test::concat;
+using test::text_frame;
+using test::Bytes;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct GuardCase {
+  std::string name;
+  Bytes stream;
+  FrameFault fault;
+  std::size_t passed;  // bytes let through: everything before the byte that reveals the fault
+};
+
+std::vector<GuardCase> guard_cases() {
+  const Bytes valid = concat({text_frame("hello"), Frame(0x2, std::string(10, 'x')).bytes(),
+                              Frame(0x9, "ping").bytes(), Frame(0xA).bytes(),
+                              close_frame(1000, "bye")});
+  const Bytes fragmented_text =
+      concat({Frame(0x1, "a\xE2\x82").not_final().bytes(),
+              Frame(0x9, "between fragments").bytes(),
+              Frame(0x0, "\xAC" "b").bytes()});
+  const Bytes open_text = Frame(0x1, "part").not_final().bytes();
+  return {
+      {"valid_mix", valid, FrameFault::None, valid.size()},
+      {"text_split_inside_a_character", fragmented_text, FrameFault::None, fragmented_text.size()},
+      {"unmasked", Frame(0x1, "hi").unmasked().bytes(), FrameFault::Unmasked, 1},
+      {"rsv1", Frame(0x1, "hi").reserved(0x40).bytes(), FrameFault::ReservedBits, 0},
+      {"rsv3_on_ping", Frame(0x9).reserved(0x10).bytes(), FrameFault::ReservedBits, 0},
+      {"opcode_3", Frame(0x3).bytes(), FrameFault::UnknownOpcode, 0},
+      {"opcode_b", Frame(0xB).bytes(), FrameFault::UnknownOpcode, 0},
+      {"fragmented_ping", Frame(0x9).not_final().bytes(), FrameFault::BadControlFrame, 0},
+      {"ping_of_126_bytes", Frame(0x9, std::string(126, 'p')).bytes(),
+       FrameFault::BadControlFrame, 1},
+      {"continuation_without_message", Frame(0x0, "x").bytes(), FrameFault::BadFragmentation,
+       0},
+      {"new_message_inside_one", concat({open_text, text_frame("x")}), FrameFault::BadFragmentation, open_text.size()},
+      {"length_126_form_for_100", Frame(0x2, std::string(100, 'x')).length_form(126).bytes(),
+       FrameFault::NonCanonicalLength, 7},
+      {"length_127_form_for_65535",
+       Frame(0x2, std::string(65535, 'x')).length_form(127).bytes(),
+       FrameFault::NonCanonicalLength, 13},
+      {"frame_of_16_mib_plus_1", Frame(0x2).declared_length(16 * kMiB + 1).bytes(),
+       FrameFault::FrameTooLarge, 13},
+      {"header_of_16_mib_frame", Frame(0x2).declared_length(16 * kMiB).bytes(), FrameFault::None, 14},
+      {"invalid_utf8", text_frame("ab\xC3\x28"), FrameFault::InvalidUtf8, 6 + 3},
+      {"surrogate", text_frame("\xED\xA0\x80"), FrameFault::InvalidUtf8, 6 + 1},
+      {"text_ends_inside_a_character", text_frame("ab\xE2\x82"), FrameFault::InvalidUtf8, 6 + 3},
+      {"empty_final_fragment_ends_inside_a_character",
+       concat({Frame(0x1, "\xE2").not_final().bytes(), Frame(0x0).bytes()}),
+       FrameFault::InvalidUtf8, 7 + 5},
+      {"binary_is_not_utf8_checked", Frame(0x2, "\xFF\xFE").bytes(), FrameFault::None, 8},
+      {"close_of_one_byte", Frame(0x8, "\x03").bytes(), FrameFault::InvalidClose, 6},
+      {"close_reason_not_utf8", close_frame(1000, "\xFF"), FrameFault::InvalidClose, 6 + 2},
+      {"close_code_1005", close_frame(1005), FrameFault::DisallowedCloseCode, 6 + 1},
+      {"nothing_after_a_fault", concat({Frame(0x3).bytes(), text_frame("x")}), FrameFault::UnknownOpcode, 0},
+  };
+}
+
+class ClientFrameGuardTest : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(ClientFrameGuardTest, PassesTheCleanPrefixWholeAndInPieces) {
+  const GuardCase& c = GetParam();
+  ClientFrameGuard whole;
+  EXPECT_EQ(whole.scan(c.stream), c.passed);
+  EXPECT_EQ(whole.fault(), c.fault);
+  EXPECT_EQ(whole.scan(c.stream), c.fault == FrameFault::None ? c.stream.size() : 0u);
+
+  // The same stream one byte at a time: headers and characters cut across reads.
+  ClientFrameGuard pieces;
+  std::size_t passed = 0;
+  for (std::size_t i = 0; i < c.stream.size(); ++i) {
+    const std::size_t n = pieces.scan({c.stream.data() + i, 1});
+    passed += n;
+    if (n == 0) break;
+  }
+  EXPECT_EQ(passed, c.passed);
+  EXPECT_EQ(pieces.fault(), c.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClientFrameGuardTest, ::testing::ValuesIn(guard_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ClientFrameGuard, CloseCodesAllowedByTheProtocolPassOthersAreFaults) {
+  const std::vector<std::uint16_t> allowed = {1000, 1001, 1002, 1003, 1007, 1010, 1011, 1012, 1013, 3000, 4999};
+  const std::vector<std::uint16_t> disallowed = {0, 999, 1004, 1005, 1006, 1014, 1015, 1016, 2999, 5000, 65535};
+  for (const std::uint16_t code : allowed) {
+    ClientFrameGuard guard;
+    const Bytes frame = close_frame(code, "reason");
+    EXPECT_EQ(guard.scan(frame), frame.size()) << code;
+    EXPECT_EQ(guard.fault(), FrameFault::None) << code;
+  }
+  for (const std::uint16_t code : disallowed) {
+    ClientFrameGuard guard;
+    const Bytes frame = close_frame(code, "reason");
+    EXPECT_EQ(guard.scan(frame), frame.size() - 1) << code;
+    EXPECT_EQ(guard.fault(), FrameFault::DisallowedCloseCode) << code;
+  }
+}
+
+TEST(ClientFrameGuard, MessageLimitCountsAllFragments) {
+  // Four fragments of 16 MiB make exactly 64 MiB; one more byte is over.
+  const Bytes fragment = Frame(0x0, std::string(16 * kMiB, '\0')).not_final().bytes();
+  Bytes first = fragment;
+  first[0] = 0x02;  // binary, not final
+  ClientFrameGuard guard;
+  ASSERT_EQ(guard.scan(first), first.size());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(guard.scan(fragment), fragment.size());
+
+  const Bytes last_empty = Frame(0x0).bytes();
+  ClientFrameGuard at_limit = guard;
+  EXPECT_EQ(at_limit.scan(last_empty), last_empty.size());
+  EXPECT_EQ(at_limit.fault(), FrameFault::None);
+
+  const Bytes one_more = Frame(0x0, "x").bytes();
+  EXPECT_EQ(guard.scan(one_more), 5u);
+  EXPECT_EQ(guard.fault(), FrameFault::MessageTooLarge);
+}
+
+}  // namespace
+}  // namespace quellvox::server
