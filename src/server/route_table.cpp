@@ -1,11 +1,17 @@
 #include "server/route_table.h"
 
+#include "server/model_routes.h"
+
 namespace quellvox::server {
 
 RouteTable server_routes() {
   return {
       {"GET", "/stt", SttSocket{}},
       {"GET", "/stt/batch", SttSocket{}},
+      {"GET", "/models", JsonHandler(handle_list_models)},
+      {"POST", "/models/{name}/download", NamedJsonHandler(handle_download_model)},
+      {"POST", "/models/{name}/activate", NamedJsonHandler(handle_activate_model)},
+      {"DELETE", "/models/{name}", NamedJsonHandler(handle_delete_model)},
   };
 }
 

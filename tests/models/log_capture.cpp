@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -42,6 +43,11 @@ LogCapture::~LogCapture() {
   std::fflush(stdout);
   ::dup2(saved_stdout_, STDOUT_FILENO);
   ::close(saved_stdout_);
+  // What went to standard output meanwhile, the test framework's reports included, is
+  // shown after all.
+  std::ifstream captured(file_);
+  std::cout << captured.rdbuf() << std::flush;
+  captured.close();
   std::filesystem::remove(file_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ struct LoggedLine {
   std::string level;  // "INFO", "ERROR", ...
   std::string target;
   std::string message;
+
+  bool operator==(const LoggedLine&) const = default;
+  friend void PrintTo(const LoggedLine& line, std::ostream* out) {
+    *out << line.level << " " << line.target << ": " << line.message;
+  }
 };
 
 // Installs the program's log output (once per process, without colour, at the default

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "config/app_state.h"
+
+namespace quellvox::server {
+
+// GET "/models": {"models":[...]} with the nine catalogue models, or {"error":...}.
+nlohmann::json handle_list_models(config::AppState& state);
+
+// POST "/models/{name}/download": starts a background download and answers at once
+// with {"model":name,"status":"downloading"}; the outcome reaches only the log.
+nlohmann::json handle_download_model(config::AppState& state, const std::string& name);
+
+// POST "/models/{name}/activate": stores and saves `name` as the active model, then
+// loads it and answers {"model":name,"status":"activated"} or the load's {"error":...}.
+nlohmann::json handle_activate_model(config::AppState& state, const std::string& name);
+
+// DELETE "/models/{name}": removes a catalogue model's file unless it is the active model.
+nlohmann::json handle_delete_model(config::AppState& state, const std::string& name);
+
+}  // namespace quellvox::server

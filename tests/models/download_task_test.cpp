@@ -1,0 +1,102 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/log.h"
+#include "models/download_task.h"
+#include "models/eventually.h"
+#include "models/log_capture.h"
+#include "models/loopback_file_server.h"
+#include "support/temp_home.h"
+
+extern char** environ;
+
+namespace quellvox::models {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using quellvox::testing::eventually;
+using quellvox::testing::LogCapture;
+using quellvox::testing::LoopbackFileServer;
+using quellvox::testing::LoggedLine;
+using quellvox::testing::PlannedReply;
+
+const std::string kModels(log::target::kModels);
+const std::string kServer(log::target::kServer);
+
+class DownloadTask : public quellvox::testing::TempHome {
+ protected:
+  DownloadSource source() const { return DownloadSource{.base_url = server_.url("/repo")}; }
+  std::filesystem::path model_file(const std::string& filename) const { return models_folder() / filename; }
+
+  LoopbackFileServer server_;
+  LogCapture log_;
+};
+
+TEST_F(DownloadTask, LogsEachOutcomeWithTheNameAndTheErrorsText) {
+  write_file(model_file("ggml-base.bin"), "present");
+  server_.plan("/repo/ggml-small.bin", PlannedReply{.body = "model bytes"});
+
+  run_download_task("nope", source());
+  run_download_task("base", source());
+  run_download_task("tiny", source());  // the server has no such file: 404
+  run_download_task("small", source());
+
+  const std::string base = model_file("ggml-base.bin").string();
+  const std::string small = model_file("ggml-small.bin").string();
+  EXPECT_THAT(log_.lines(),
+              ElementsAre(LoggedLine{"ERROR", kServer, "Failed to download model nope: Unknown model: nope"},
+                          LoggedLine{"INFO", kModels, "Model 'base' already exists at " + base},
+                          LoggedLine{"INFO", kServer, "Model base downloaded to " + base},
+                          LoggedLine{"INFO", kModels, "Downloading model 'tiny' from " + server_.url("/repo/ggml-tiny.bin")},
+                          LoggedLine{"ERROR", kServer,
+                                     "Failed to download model tiny: Failed to download model: HTTP 404 Not Found"},
+                          LoggedLine{"INFO", kModels, "Downloading model 'small' from " + server_.url("/repo/ggml-small.bin")},
+                          LoggedLine{"INFO", kModels, "Download progress: 100% (11/11)"},
+                          LoggedLine{"INFO", kModels, "Model 'small' downloaded to " + small},
+                          LoggedLine{"INFO", kServer, "Model small downloaded to " + small}));
+}
+
+TEST_F(DownloadTask, AStartedTaskRunsOnItsOwnAndTheCallerReturnsFirst) {
+  // The compiled-in repository is unreachable from tests, so the started task is
+  // followed on a name that needs no network.
+  start_download_task("whisper-xl");
+  ASSERT_TRUE(eventually([&] { return !log_.messages(kServer).empty(); }));
+  EXPECT_THAT(log_.messages(kServer), ElementsAre("Failed to download model whisper-xl: Unknown model: whisper-xl"));
+  EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
+TEST_F(DownloadTask, AProcessKilledMidDownloadLeavesNoFinalFile) {
+  PlannedReply reply{.body = std::string(4000, 'm')};
+  reply.stall_after = 1000;
+  server_.plan("/repo/ggml-tiny.bin", reply);
+
+  const std::string base_url = server_.url("/repo");
+  std::vector<char*> arguments{const_cast<char*>(QUELLVOX_DOWNLOAD_DRIVER), const_cast<char*>(base_url.c_str()),
+                               const_cast<char*>("tiny"), nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, QUELLVOX_DOWNLOAD_DRIVER, nullptr, nullptr, arguments.data(), environ), 0);
+  const std::filesystem::path temp = model_file("ggml-tiny.bin.tmp");
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ignored;
+    return server_.stalled_replies() == 1 && std::filesystem::file_size(temp, ignored) == 1000;
+  }));
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_FALSE(std::filesystem::exists(model_file("ggml-tiny.bin")));
+  EXPECT_EQ(read_file(temp), std::string(1000, 'm'));
+}
+
+}  // namespace
+}  // namespace quellvox::models
