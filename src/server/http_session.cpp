@@ -24,6 +24,9 @@ namespace http = boost::beast::http;
 constexpr std::chrono::seconds kTransferTimeout{30};
 // The request line and header fields together.
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
+// How long a closing connection still takes in what the client sends.
+constexpr std::chrono::seconds kLingerTimeout{5};
+constexpr std::size_t kDrainChunkBytes = 64 * 1024;
 
 template <typename... Ts>
 struct Overloaded : Ts... {
@@ -49,6 +52,8 @@ void HttpSession::read_header() {
 }
 
 void HttpSession::on_header(beast::error_code error) {
+  // A "content-length" past the limit is refused before any of the body is read.
+  if (error == http::error::body_limit) return handle_request(true);
   if (error) return refuse_malformed(error);
   if (parser_->is_done()) return handle_request(false);
   const auto& request = parser_->get();
@@ -132,8 +137,21 @@ void HttpSession::refuse_malformed(beast::error_code error) {
 }
 
 void HttpSession::close() {
+  // Closing with unread input would reset the connection and could destroy the answer
+  // before the client reads it (a refused body is still on its way): stop sending, then
+  // read and drop what still comes, for a while.
   beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(kLingerTimeout);
+  drain();
+}
+
+void HttpSession::drain() {
+  buffer_.clear();
+  stream_.async_read_some(buffer_.prepare(kDrainChunkBytes),
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                            if (!error) self->drain();
+                          });
 }
 
 }  // namespace quellvox::server

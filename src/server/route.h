@@ -26,6 +26,9 @@ struct SttSocket {};
 
 using RouteHandler = std::variant<JsonHandler, NamedJsonHandler, BodyJsonHandler, SttSocket>;
 
+// A row names its handler's type, as in {"DELETE", "/models/{name}",
+// NamedJsonHandler(handle_delete_model)}: a JSON value converts to text and back, so a
+// bare function could fit both of the one-part handler types.
 struct Route {
   std::string method;  // "GET" also answers HEAD
   std::string path;    // e.g. "/models/{name}/download"

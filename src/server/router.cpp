@@ -83,6 +83,15 @@ const Router::PathRoutes* Router::find_path(std::string_view path,
 }
 
 Dispatch Router::dispatch(const HttpRequest& request) const {
+  Dispatch dispatch = route(request);
+  // An answer to HEAD never carries a body, whoever gave it.
+  if (auto* reply = std::get_if<HttpReply>(&dispatch); reply != nullptr && request.method == "HEAD") {
+    reply->omit_body = true;
+  }
+  return dispatch;
+}
+
+Dispatch Router::route(const HttpRequest& request) const {
   std::vector<PathPattern::Capture> captures;
   const PathRoutes* path = find_path(request.path, captures);
 
@@ -93,7 +102,8 @@ Dispatch Router::dispatch(const HttpRequest& request) const {
   }
   if (path == nullptr) return with_cors(empty_reply(404));
 
-  const std::string_view wanted = request.method == "HEAD" ? "GET" : request.method;
+  std::string_view wanted = request.method;
+  if (wanted == "HEAD") wanted = "GET";
   for (const auto& [method, handler] : path->methods) {
     if (method == wanted) return run_handler(handler, request, captures);
   }

@@ -44,6 +44,7 @@ class Router {
     std::string allow;  // the "allow" value: methods joined by ",", each GET followed by HEAD
   };
 
+  Dispatch route(const HttpRequest& request) const;
   const PathRoutes* find_path(std::string_view path, std::vector<PathPattern::Capture>& captures) const;
   Dispatch run_handler(const RouteHandler& handler, const HttpRequest& request,
                        const std::vector<PathPattern::Capture>& captures) const;

@@ -1,0 +1,188 @@
+// A server on a test route table, in this process, reached over real sockets.
+#include "server/local_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/http_request.h"
+#include "server/raw_connection.h"
+#include "support/curl_client.h"
+
+namespace quellvox::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Holds every handler that passes it until it is opened.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void wait_for_waiting(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ >= count; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  static constexpr unsigned kNetworkThreads = 2;
+
+  void SetUp() override {
+    server_ = std::make_unique<server::LocalServer>(routes(), std::make_shared<config::AppState>(config::AppConfig{}));
+    ASSERT_TRUE(server_->listen(0).ok());
+    port_ = server_->port();
+    runner_ = std::thread([this] { server_->run(kNetworkThreads); });
+  }
+
+  void TearDown() override {
+    gate_.open();
+    server_->stop();
+    runner_.join();
+    server_.reset();
+  }
+
+  server::RouteTable routes() {
+    return {
+        {"GET", "/slow", server::JsonHandler([this](config::AppState&) {
+           gate_.pass();
+           return nlohmann::json{{"route", "slow"}};
+         })},
+        {"GET", "/fast", server::JsonHandler([](config::AppState&) {
+           return nlohmann::json{{"route", "fast"}, {"text", "빠름"}};
+         })},
+        {"POST", "/config", server::BodyJsonHandler([](config::AppState&, const nlohmann::json& body) {
+           return nlohmann::json{{"size", body.dump().size()}};
+         })},
+    };
+  }
+
+  static std::string get(const std::string& path, const std::string& connection = "keep-alive") {
+    return "GET " + path + " HTTP/1.1\r\nHost: test\r\nConnection: " + connection + "\r\n\r\n";
+  }
+
+  Gate gate_;
+  std::unique_ptr<server::LocalServer> server_;
+  std::thread runner_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(LocalServerTest, KeepsServingWhileHandlersWaitOnTheBlockingPool) {
+  // More waiting handlers than network threads: with handlers on the network threads
+  // nothing else would be answered until the gate opens.
+  constexpr int kWaiting = 3 * kNetworkThreads;
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(waiting.back()->send(get("/slow", "close")));
+  }
+  gate_.wait_for_waiting(kWaiting);
+
+  for (const Protocol protocol : {Protocol::Http1, Protocol::Http2PriorKnowledge}) {
+    const CurlAnswer fast = curl_request(protocol, port_, "GET", "/fast");
+    ASSERT_TRUE(fast.ok);
+    EXPECT_EQ(fast.status, 200u);
+    EXPECT_EQ(fast.body, R"({"route":"fast","text":"빠름"})");
+  }
+
+  gate_.open();
+  for (auto& connection : waiting) {
+    const std::string answer = connection->receive_until_closed(std::chrono::seconds(20));
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 200"));
+    EXPECT_THAT(answer, HasSubstr(R"({"route":"slow"})"));
+  }
+}
+
+TEST_F(LocalServerTest, AnswersPipelinedRequestsInTheOrderSent) {
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.send(get("/slow") + get("/fast") + get("/nowhere") + get("/fast", "close")));
+  gate_.wait_for_waiting(1);
+  gate_.open();
+  const std::string answers = connection.receive_until_closed(std::chrono::seconds(20));
+  const auto slow = answers.find(R"({"route":"slow"})");
+  const auto fast = answers.find(R"({"route":"fast")");
+  const auto missing = answers.find("HTTP/1.1 404");
+  const auto last_fast = answers.rfind(R"({"route":"fast")");
+  ASSERT_NE(slow, std::string::npos) << answers;
+  ASSERT_NE(missing, std::string::npos) << answers;
+  EXPECT_LT(slow, fast);
+  EXPECT_LT(fast, missing);
+  EXPECT_LT(missing, last_fast);
+}
+
+TEST_F(LocalServerTest, AnswersHeadWithTheGetHeadersAndNoBody) {
+  for (const Protocol protocol : {Protocol::Http1, Protocol::Http2PriorKnowledge}) {
+    const CurlAnswer get = curl_request(protocol, port_, "GET", "/fast");
+    const CurlAnswer head = curl_request(protocol, port_, "HEAD", "/fast");
+    ASSERT_TRUE(get.ok && head.ok);
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.header("content-type"), "application/json");
+    EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size()));
+    EXPECT_EQ(head.header("access-control-allow-origin"), "*");
+  }
+}
+
+TEST_F(LocalServerTest, TakesJsonBodiesUpToTheLimitOverBothProtocols) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quellvox-body-" + std::to_string(port_));
+  std::filesystem::create_directories(folder);
+  auto body_file = [&](std::size_t size) {
+    const auto path = folder / std::to_string(size);
+    std::ofstream(path, std::ios::binary) << '"' << std::string(size - 2, 'a') << '"';
+    return "@" + path.string();
+  };
+  const std::string at_limit = body_file(server::kMaxBodyBytes);
+  const std::string over_limit = body_file(server::kMaxBodyBytes + 1);
+  const std::vector<std::string> json{"-H", "Content-Type: application/json", "--data-binary"};
+
+  for (const Protocol protocol : {Protocol::Http1, Protocol::Http2PriorKnowledge}) {
+    SCOPED_TRACE(protocol == Protocol::Http1 ? "HTTP/1.1" : "HTTP/2");
+    auto with = [&](std::vector<std::string> arguments, const std::string& last) {
+      arguments.push_back(last);
+      return arguments;
+    };
+    const CurlAnswer fits = curl_request(protocol, port_, "POST", "/config", with(json, at_limit));
+    ASSERT_TRUE(fits.ok);
+    EXPECT_EQ(fits.status, 200u);
+    EXPECT_EQ(fits.body, "{\"size\":" + std::to_string(server::kMaxBodyBytes) + "}");
+
+    const CurlAnswer too_big = curl_request(protocol, port_, "POST", "/config", with(json, over_limit));
+    ASSERT_TRUE(too_big.ok);
+    EXPECT_EQ(too_big.status, 413u);
+    EXPECT_EQ(too_big.body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_EQ(too_big.header("access-control-allow-origin"), "*");
+
+    const CurlAnswer chunked = curl_request(protocol, port_, "POST", "/config",
+                                            {"-H", "Content-Type: application/json", "-H",
+                                             "Transfer-Encoding: chunked", "--data-binary", over_limit});
+    ASSERT_TRUE(chunked.ok);
+    EXPECT_EQ(chunked.status, 413u);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quellvox::testing

@@ -1,0 +1,152 @@
+#include "support/program_under_test.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quellvox::testing {
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
+ProgramUnderTest::~ProgramUnderTest() {
+  if (pid_ > 0 && !exit_status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+std::uint16_t ProgramUnderTest::free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t size = sizeof(address);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string ProgramUnderTest::config_with_port(std::uint16_t port) {
+  return "{\n  \"port\": " + std::to_string(port) +
+         ",\n  \"active_model\": \"small\",\n  \"hotkey\": \"Super+Shift+C\",\n  \"language\": \"ko\",\n"
+         "  \"auto_start\": false,\n  \"gpu_device\": 0\n}";
+}
+
+bool ProgramUnderTest::start(std::chrono::milliseconds timeout) {
+  // Everything the child needs is prepared before fork: only exec-safe calls follow it.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("NO_COLOR=")) continue;
+    environment.emplace_back(*entry);
+  }
+  environment.emplace_back("NO_COLOR=1");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = QUELLVOX_DESKTOP_PATH;
+  char* argv[] = {path.data(), nullptr};
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    dup2(pipe_fds[1], STDERR_FILENO);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid_ < 0) {
+    close(pipe_fds[0]);
+    return false;
+  }
+  reader_ = std::thread([this, fd = pipe_fds[0]] { collect(fd); });
+  return wait_for_output("Quellvox Desktop started on port", timeout);
+}
+
+void ProgramUnderTest::collect(int fd) {
+  std::array<char, 4096> chunk;
+  ssize_t count = 0;
+  while ((count = read(fd, chunk.data(), chunk.size())) > 0) {
+    std::lock_guard lock(mutex_);
+    output_.append(chunk.data(), count);
+    changed_.notify_all();
+  }
+  close(fd);
+}
+
+bool ProgramUnderTest::wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port);
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    if (connected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool ProgramUnderTest::wait_for_output(std::string_view text, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos; });
+}
+
+std::string ProgramUnderTest::output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+bool ProgramUnderTest::running() {
+  if (pid_ <= 0 || exit_status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exit_status_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> ProgramUnderTest::stop(std::chrono::milliseconds timeout) {
+  if (running()) {
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (running()) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exit_status_ = status;
+      if (reader_.joinable()) reader_.join();
+      return std::nullopt;
+    }
+  }
+  if (reader_.joinable()) reader_.join();
+  if (!exit_status_ || !WIFEXITED(*exit_status_)) return std::nullopt;
+  return WEXITSTATUS(*exit_status_);
+}
+
+}  // namespace quellvox::testing

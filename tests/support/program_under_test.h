@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace quellvox::testing {
+
+// The real quellvox-desktop program, run as a child process for end-to-end tests.
+// It inherits the test's environment (use TempHome for a data folder of its own) with
+// NO_COLOR set, so its log lines are plain text. Standard output and standard error
+// are collected together. The destructor kills a program that still runs.
+class ProgramUnderTest {
+ public:
+  ProgramUnderTest() = default;
+  ~ProgramUnderTest();
+  ProgramUnderTest(const ProgramUnderTest&) = delete;
+  ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+  // A loopback port that was free a moment ago.
+  static std::uint16_t free_port();
+  // A complete config.json naming `port`, the other settings at their defaults.
+  static std::string config_with_port(std::uint16_t port);
+
+  // Starts the program and waits until it has logged its start line.
+  bool start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Waits until a TCP connection to 127.0.0.1:port succeeds.
+  static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Waits until the collected output contains `text`.
+  bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  std::string output() const;
+  bool running();
+  // Sends SIGTERM and waits for the exit; returns the exit code, or nothing when the
+  // program had to be killed or ended by a signal.
+  std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  void collect(int fd);
+
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;  // raw waitpid status, once reaped
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+};
+
+}  // namespace quellvox::testing
