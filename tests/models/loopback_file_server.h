@@ -35,11 +35,12 @@ struct ReceivedRequest {
   std::map<std::string, std::string> headers;  // names in lower case
 };
 
-// A small HTTP/1.1 server on 127.0.0.1 with a free port, one thread per connection,
-// that answers each path as planned and 404 otherwise. Stops and joins on destruction.
+// A small HTTP/1.1 server on 127.0.0.1, one thread per connection, that answers each
+// path as planned and 404 otherwise. Stops and joins on destruction.
 class LoopbackFileServer {
  public:
-  LoopbackFileServer();
+  // Port 0 takes a free port.
+  explicit LoopbackFileServer(std::uint16_t port = 0);
   ~LoopbackFileServer();
   LoopbackFileServer(const LoopbackFileServer&) = delete;
   LoopbackFileServer& operator=(const LoopbackFileServer&) = delete;

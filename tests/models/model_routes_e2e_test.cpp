@@ -1,0 +1,121 @@
+// The model routes of the real program, reached with curl.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "models/eventually.h"
+#include "models/loopback_file_server.h"
+#include "support/curl_client.h"
+#include "support/program_under_test.h"
+#include "support/temp_home.h"
+
+namespace quellvox::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using nlohmann::json;
+
+std::filesystem::path fixture(const std::string& file) {
+  return std::filesystem::path(QUELLVOX_FIXTURE_DIR) / file;
+}
+
+class ModelRoutesEndToEnd : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    port_ = ProgramUnderTest::free_port();
+    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
+  }
+  void TearDown() override {
+    if (program_.running()) {
+      EXPECT_EQ(program_.stop(), 0) << program_.output();
+    }
+    TempHome::TearDown();
+  }
+  void start_program() {
+    ASSERT_TRUE(program_.start()) << program_.output();
+    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
+  }
+
+  json call(const std::string& method, const std::string& path) {
+    const CurlAnswer answer = curl_request(Protocol::Http1, port_, method, path);
+    EXPECT_TRUE(answer.ok) << method << " " << path;
+    EXPECT_EQ(answer.status, 200u) << method << " " << path;
+    EXPECT_EQ(answer.header("content-type"), "application/json");
+    return json::parse(answer.body, nullptr, false);
+  }
+  bool downloaded(const std::string& name) {
+    const json listed = call("GET", "/models");
+    for (const json& model : listed["models"]) {
+      if (model["name"] == name) return model["downloaded"];
+    }
+    return false;
+  }
+  void place_model(const std::string& fixture_file, const std::string& filename) {
+    std::filesystem::create_directories(models_folder());
+    std::filesystem::copy_file(fixture(fixture_file), models_folder() / filename);
+  }
+
+  std::uint16_t port_ = 0;
+  ProgramUnderTest program_;
+};
+
+TEST_F(ModelRoutesEndToEnd, ActivatesAndDeletesModelsAndRefusesTheActiveOne) {
+  place_model("test-model-a.bin", "ggml-base.bin");
+  place_model("test-model-b.bin", "ggml-small-q5_0.bin");
+  start_program();
+
+  EXPECT_EQ(call("POST", "/models/base/download"), json({{"model", "base"}, {"status", "downloading"}}));
+  ASSERT_TRUE(program_.wait_for_output("Model base downloaded to " + (models_folder() / "ggml-base.bin").string()))
+      << program_.output();
+
+  EXPECT_EQ(call("POST", "/models/base/activate"), json({{"model", "base"}, {"status", "activated"}}));
+  EXPECT_EQ(call("DELETE", "/models/base"), json({{"error", "활성 모델은 삭제할 수 없습니다."}}));
+  EXPECT_TRUE(downloaded("base"));
+
+  EXPECT_EQ(call("POST", "/models/small-q5/activate"), json({{"model", "small-q5"}, {"status", "activated"}}));
+  EXPECT_EQ(call("DELETE", "/models/base"), json({{"model", "base"}, {"status", "deleted"}}));
+  EXPECT_FALSE(downloaded("base"));
+  EXPECT_FALSE(std::filesystem::exists(models_folder() / "ggml-base.bin"));
+  EXPECT_EQ(call("DELETE", "/models/base"), json({{"error", "모델 파일을 찾을 수 없습니다."}}));
+  EXPECT_THAT(read_file(config_file()), HasSubstr("\"small-q5\""));
+}
+
+TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingPolls) {
+  // Only a build whose repository is a loopback address can be served by the test.
+  const std::regex loopback(R"(http://127\.0\.0\.1:(\d+)(/.*)?)");
+  std::smatch parts;
+  const std::string repository = QUELLVOX_MODEL_REPOSITORY_URL;
+  if (!std::regex_match(repository, parts, loopback)) {
+    GTEST_SKIP() << "configure with -DMODEL_REPOSITORY_URL=http://127.0.0.1:<port>/<folder> to run this test; "
+                 << "this build downloads from " << repository;
+  }
+  LoopbackFileServer repository_server(static_cast<std::uint16_t>(std::stoi(parts[1])));
+  PlannedReply reply;
+  reply.body = read_file(fixture("test-model-a.bin"));
+  reply.piece_size = 65536;
+  reply.stall_after = reply.body.size() / 2;
+  repository_server.plan(std::string(parts[2]) + "/ggml-tiny.bin", reply);
+  start_program();
+
+  EXPECT_EQ(call("POST", "/models/tiny/download"), json({{"model", "tiny"}, {"status", "downloading"}}));
+  ASSERT_TRUE(eventually([&] { return repository_server.stalled_replies() == 1; }));
+  EXPECT_FALSE(downloaded("tiny")) << "half a file is no model";
+  EXPECT_TRUE(std::filesystem::exists(models_folder() / "ggml-tiny.bin.tmp"));
+  repository_server.release_stalls();
+  ASSERT_TRUE(eventually([&] { return downloaded("tiny"); })) << program_.output();
+
+  EXPECT_EQ(read_file(models_folder() / "ggml-tiny.bin"), reply.body);
+  EXPECT_FALSE(std::filesystem::exists(models_folder() / "ggml-tiny.bin.tmp"));
+  ASSERT_TRUE(program_.wait_for_output("Model tiny downloaded to")) << program_.output();
+  EXPECT_THAT(program_.output(), HasSubstr("Download progress: 100% ("));
+  EXPECT_EQ(call("POST", "/models/tiny/activate"), json({{"model", "tiny"}, {"status", "activated"}}));
+}
+
+}  // namespace
+}  // namespace quellvox::testing
