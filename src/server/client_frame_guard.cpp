@@ -120,13 +120,18 @@ bool ClientFrameGuard::end_frame() {
     if (fin_) text_message_ = false;
     return true;
   }
-  if (opcode_ != kClose || payload_seen_ == 0) return true;
-  if (payload_seen_ == 1) return fail(FrameFault::InvalidClose);
-  const std::string_view reason(reinterpret_cast<const char*>(control_payload_.data()) + 2, payload_seen_ - 2);
-  if (!is_valid_utf8(reason)) return fail(FrameFault::InvalidClose);
-  const auto code = static_cast<std::uint16_t>((control_payload_[0] << 8) | control_payload_[1]);
-  if (!is_allowed_close_code(code)) return fail(FrameFault::DisallowedCloseCode);
-  return true;
+  if (opcode_ != kClose) return true;
+  const std::string_view payload(reinterpret_cast<const char*>(control_payload_.data()), payload_seen_);
+  if (payload.size() == 1 || !is_valid_utf8(payload.substr(std::min<std::size_t>(payload.size(), 2)))) {
+    return fail(FrameFault::InvalidClose);
+  }
+  const bool allowed =
+      payload.empty() || is_allowed_close_code(static_cast<std::uint16_t>((control_payload_[0] << 8) | control_payload_[1]));
+  const std::string_view answer = allowed ? payload : std::string_view("\x03\xEA" "Protocol violation");
+  // A server's frame: final, unmasked, the payload length in one byte (at most 125).
+  close_answer_ = {static_cast<char>(0x80 | kClose), static_cast<char>(answer.size())};
+  close_answer_ += answer;
+  return fail(FrameFault::ClientClose);
 }
 
 bool ClientFrameGuard::fail(FrameFault fault) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "server/utf8_validator.h"
 
@@ -22,7 +23,7 @@ enum class FrameFault {
   NonCanonicalLength,
   InvalidUtf8,          // in a text message
   InvalidClose,         // a one-byte close payload, or a reason that is not UTF-8
-  DisallowedCloseCode,  // a close code RFC 6455 does not let an endpoint send
+  ClientClose,          // a well-formed close frame: not a fault, but the stream ends there too
 };
 
 // Watches the bytes a WebSocket client sends, ahead of the protocol layer, and stops
@@ -31,6 +32,10 @@ enum class FrameFault {
 // frame, the first byte that breaks UTF-8), so the layer only ever receives a clean
 // prefix and never answers a violation with a close frame of its own: a faulty client
 // gets no close frame, only the end of the connection.
+//
+// A well-formed close frame stops the stream the same way, so that the session, not the
+// protocol layer, writes the answer (close_answer): the layer would answer every close
+// with 1000 and no reason.
 class ClientFrameGuard {
  public:
   static constexpr std::uint64_t kMaxFramePayload = 16 * 1024 * 1024;
@@ -42,6 +47,11 @@ class ClientFrameGuard {
   std::size_t scan(std::span<const std::uint8_t> bytes);
 
   FrameFault fault() const { return fault_; }
+
+  // After ClientClose: the server's answering close frame. It repeats the client's code
+  // and reason (no payload when the client sent none); a code that RFC 6455 does not let
+  // an endpoint send gets 1002 with the reason "Protocol violation".
+  const std::string& close_answer() const { return close_answer_; }
 
  private:
   bool take_header_byte(std::uint8_t byte);
@@ -70,6 +80,8 @@ class ClientFrameGuard {
   bool text_message_ = false;
   std::uint64_t message_size_ = 0;
   Utf8Validator utf8_;
+
+  std::string close_answer_;
 };
 
 }  // namespace quellvox::server

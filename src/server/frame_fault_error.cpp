@@ -22,7 +22,7 @@ class FrameFaultCategory final : public boost::system::error_category {
       case FrameFault::NonCanonicalLength: return "payload length not in its shortest form";
       case FrameFault::InvalidUtf8: return "text message is not valid UTF-8";
       case FrameFault::InvalidClose: return "malformed close frame";
-      case FrameFault::DisallowedCloseCode: return "close code not allowed";
+      case FrameFault::ClientClose: return "close frame received";
     }
     return "unknown frame fault";
   }

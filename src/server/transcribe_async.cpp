@@ -23,10 +23,15 @@ boost::asio::thread_pool& transcription_pool() {
 
 boost::asio::awaitable<Result<stt::TranscriptionResult>> transcribe_async(std::vector<float> samples,
                                                                           std::string language) {
-  co_return co_await async_run_blocking<stt::TranscriptionResult>(
-      transcription_pool().get_executor(),
-      [samples = std::move(samples), language = std::move(language)] { return stt::transcribe(samples, language); },
-      boost::asio::use_awaitable);
+  // A named job, not a temporary inside the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  std::function<Result<stt::TranscriptionResult>()> job = [samples = std::move(samples),
+                                                            language = std::move(language)] {
+    return stt::transcribe(samples, language);
+  };
+  auto result = co_await async_run_blocking<stt::TranscriptionResult>(transcription_pool().get_executor(),
+                                                                       std::move(job), boost::asio::use_awaitable);
+  co_return result;
 }
 
 }  // namespace quellvox::server

@@ -38,9 +38,6 @@ using WebSocket = websocket::stream<GuardedStream<beast::tcp_stream>, /*deflateS
 constexpr auto kAwait = net::as_tuple(net::use_awaitable);
 constexpr std::size_t kWriteBufferBytes = 131072;
 
-// The answer to a close frame whose code a client may not send: 1002 "Protocol violation".
-constexpr std::string_view kProtocolViolationClose{"\x88\x14\x03\xEA" "Protocol violation", 22};
-
 // The upgrade request has passed check_stt_handshake, whose checks are looser than the
 // protocol layer's own (a substring test for "upgrade", any HTTP/1 version, any key).
 // The layer is shown a request it cannot refuse; the answer's key is computed from the
@@ -67,7 +64,9 @@ void configure(WebSocket& socket, std::string accept_key) {
   }));
 }
 
-net::awaitable<void> send(WebSocket& socket, std::string text) {
+// Replies are named before they are awaited: g++ 12 mishandles temporaries with
+// destructors inside a co_await expression.
+net::awaitable<void> send(WebSocket& socket, const std::string& text) {
   socket.text(true);
   // A failed send is not reported: a connection that is gone shows at the next read.
   co_await socket.async_write(net::buffer(text), kAwait);
@@ -83,27 +82,35 @@ std::string session_language(config::AppState& state) {
 // the client sends during the transcription waits for the next utterance.
 net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, const std::string& language) {
   if (buffer.empty()) co_return;
-  co_await send(socket, processing_reply());
+  const std::string processing = processing_reply();
+  co_await send(socket, processing);
   std::vector<float> samples = buffer.take();
   log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", samples.size(),
             static_cast<double>(samples.size()) / 16000.0);
-  const Result<stt::TranscriptionResult> result = co_await transcribe_async(std::move(samples), language);
-  co_await send(socket, result ? final_reply(*result) : error_reply(result.message()));
+  std::string utterance_language = language;
+  const Result<stt::TranscriptionResult> result =
+      co_await transcribe_async(std::move(samples), std::move(utterance_language));
+  const std::string reply = result ? final_reply(*result) : error_reply(result.message());
+  co_await send(socket, reply);
 }
 
-net::awaitable<void> answer_disallowed_close(WebSocket& socket) {
+// The client's close frame stopped the guard before the protocol layer saw it; the
+// answer is written here, then the connection closes.
+net::awaitable<void> answer_close(WebSocket& socket) {
   beast::tcp_stream& transport = socket.next_layer().next_layer();
-  co_await net::async_write(transport, net::buffer(kProtocolViolationClose), kAwait);
+  const std::string answer = socket.next_layer().guard().close_answer();
+  co_await net::async_write(transport, net::buffer(answer), kAwait);
   beast::error_code ignored;
   transport.socket().shutdown(net::socket_base::shutdown_send, ignored);
 }
 
 net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
-  co_await send(socket, error_reply(fmt::format("Audio buffer limit exceeded: an utterance holds at most {} samples "
-                                                "({} s of audio)",
-                                                SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000)));
-  co_await socket.async_close(websocket::close_reason(websocket::close_code::too_big, "Audio buffer limit exceeded"),
-                              kAwait);
+  const std::string reply = error_reply(fmt::format("Audio buffer limit exceeded: an utterance holds at most {} "
+                                                    "samples ({} s of audio)",
+                                                    SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000));
+  co_await send(socket, reply);
+  const websocket::close_reason reason(websocket::close_code::too_big, "Audio buffer limit exceeded");
+  co_await socket.async_close(reason, kAwait);
 }
 
 net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::AppState> state) {
@@ -115,7 +122,7 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
     message.clear();
     const auto [error, size] = co_await socket.async_read(message, kAwait);
     if (error) {
-      if (error == make_error_code(FrameFault::DisallowedCloseCode)) co_await answer_disallowed_close(socket);
+      if (error == make_error_code(FrameFault::ClientClose)) co_await answer_close(socket);
       break;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
@@ -128,7 +135,8 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
     const ClientMessage parsed = parse_client_message({reinterpret_cast<const char*>(bytes), size});
     if (const auto* config = std::get_if<ConfigMessage>(&parsed)) {
       if (config->language) language = *config->language;
-      co_await send(socket, ready_reply());
+      const std::string ready = ready_reply();
+      co_await send(socket, ready);
     } else if (std::holds_alternative<EndMessage>(parsed)) {
       co_await finish_utterance(socket, buffer, language);
     }
@@ -139,7 +147,8 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
                                        std::shared_ptr<config::AppState> state) {
   configure(socket, websocket_accept_key(upgrade[http::field::sec_websocket_key]));
-  const auto [error] = co_await socket.async_accept(canonical_upgrade(upgrade), kAwait);
+  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
+  const auto [error] = co_await socket.async_accept(canonical, kAwait);
   // The client went away before the answer was out: there is no session to run.
   if (error) co_return;
   co_await run_stt_session(socket, std::move(state));

@@ -28,8 +28,8 @@ struct GuardCase {
 
 std::vector<GuardCase> guard_cases() {
   const Bytes valid = concat({text_frame("hello"), Frame(0x2, std::string(10, 'x')).bytes(),
-                              Frame(0x9, "ping").bytes(), Frame(0xA).bytes(),
-                              close_frame(1000, "bye")});
+                              Frame(0x9, "ping").bytes(), Frame(0xA).bytes()});
+  const Bytes closing = concat({valid, close_frame(1000, "bye"), text_frame("after the close")});
   const Bytes fragmented_text =
       concat({Frame(0x1, "a\xE2\x82").not_final().bytes(),
               Frame(0x9, "between fragments").bytes(),
@@ -37,6 +37,8 @@ std::vector<GuardCase> guard_cases() {
   const Bytes open_text = Frame(0x1, "part").not_final().bytes();
   return {
       {"valid_mix", valid, FrameFault::None, valid.size()},
+      // A close frame ends the stream before its last byte: the session answers it.
+      {"close_ends_the_stream", closing, FrameFault::ClientClose, valid.size() + 6 + 5 - 1},
       {"text_split_inside_a_character", fragmented_text, FrameFault::None, fragmented_text.size()},
       {"unmasked", Frame(0x1, "hi").unmasked().bytes(), FrameFault::Unmasked, 1},
       {"rsv1", Frame(0x1, "hi").reserved(0x40).bytes(), FrameFault::ReservedBits, 0},
@@ -66,7 +68,7 @@ std::vector<GuardCase> guard_cases() {
       {"binary_is_not_utf8_checked", Frame(0x2, "\xFF\xFE").bytes(), FrameFault::None, 8},
       {"close_of_one_byte", Frame(0x8, "\x03").bytes(), FrameFault::InvalidClose, 6},
       {"close_reason_not_utf8", close_frame(1000, "\xFF"), FrameFault::InvalidClose, 6 + 2},
-      {"close_code_1005", close_frame(1005), FrameFault::DisallowedCloseCode, 6 + 1},
+      {"empty_close", Frame(0x8).bytes(), FrameFault::ClientClose, 5},
       {"nothing_after_a_fault", concat({Frame(0x3).bytes(), text_frame("x")}), FrameFault::UnknownOpcode, 0},
   };
 }
@@ -95,21 +97,29 @@ TEST_P(ClientFrameGuardTest, PassesTheCleanPrefixWholeAndInPieces) {
 INSTANTIATE_TEST_SUITE_P(Streams, ClientFrameGuardTest, ::testing::ValuesIn(guard_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(ClientFrameGuard, CloseCodesAllowedByTheProtocolPassOthersAreFaults) {
-  const std::vector<std::uint16_t> allowed = {1000, 1001, 1002, 1003, 1007, 1010, 1011, 1012, 1013, 3000, 4999};
-  const std::vector<std::uint16_t> disallowed = {0, 999, 1004, 1005, 1006, 1014, 1015, 1016, 2999, 5000, 65535};
-  for (const std::uint16_t code : allowed) {
+TEST(ClientFrameGuard, CloseAnswerRepeatsAllowedCodesAndRefusesOthers) {
+  const std::string violation = std::string("\x88\x14\x03\xEA", 4) + "Protocol violation";
+  struct Case {
+    std::uint16_t code;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {1000, true},  {1001, true},  {1002, true},  {1003, true},  {1007, true},  {1011, true},
+      {1012, true},  {1013, true},  {3000, true},  {4999, true},  {0, false},    {999, false},
+      {1004, false}, {1005, false}, {1006, false}, {1014, false}, {1015, false}, {1016, false},
+      {2999, false}, {5000, false}, {65535, false},
+  };
+  for (const Case& c : cases) {
     ClientFrameGuard guard;
-    const Bytes frame = close_frame(code, "reason");
-    EXPECT_EQ(guard.scan(frame), frame.size()) << code;
-    EXPECT_EQ(guard.fault(), FrameFault::None) << code;
+    const Bytes frame = close_frame(c.code, "reason");
+    EXPECT_EQ(guard.scan(frame), frame.size() - 1) << c.code;
+    EXPECT_EQ(guard.fault(), FrameFault::ClientClose) << c.code;
+    const std::string echo = std::string{'\x88', 8, static_cast<char>(c.code >> 8), static_cast<char>(c.code)} + "reason";
+    EXPECT_EQ(guard.close_answer(), c.allowed ? echo : violation) << c.code;
   }
-  for (const std::uint16_t code : disallowed) {
-    ClientFrameGuard guard;
-    const Bytes frame = close_frame(code, "reason");
-    EXPECT_EQ(guard.scan(frame), frame.size() - 1) << code;
-    EXPECT_EQ(guard.fault(), FrameFault::DisallowedCloseCode) << code;
-  }
+  ClientFrameGuard empty;
+  (void)empty.scan(Frame(0x8).bytes());
+  EXPECT_EQ(empty.close_answer(), std::string("\x88\x00", 2));
 }
 
 TEST(ClientFrameGuard, MessageLimitCountsAllFragments) {

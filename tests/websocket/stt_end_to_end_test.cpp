@@ -1,0 +1,299 @@
+// The real program on a free loopback port, reached by WebSocket clients and raw bytes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stt/stt_fixture.h"
+#include "support/curl_client.h"
+#include "support/program_under_test.h"
+#include "websocket/client_frames.h"
+#include "websocket/stt_client.h"
+
+namespace quellvox::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using test::Bytes;
+using test::close_frame;
+using test::Frame;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+const std::string kNoModel = R"({"message":"No whisper model loaded","type":"error"})";
+const std::string kReady = R"({"message":"ready","type":"status"})";
+const std::string kProcessing = R"({"message":"processing","type":"status"})";
+
+class SttEndToEnd : public ModelsFolder {
+ protected:
+  // Starts the program; with a model, the test model is the active "small" model and
+  // the program has loaded it before this returns.
+  void start(bool with_model = false) {
+    port_ = ProgramUnderTest::free_port();
+    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
+    if (with_model) install(model_a(), "ggml-small.bin");
+    ASSERT_TRUE(program_.start()) << program_.output();
+    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
+    if (with_model) {
+      ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
+    }
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(program_.stop(), 0) << program_.output();
+    ModelsFolder::TearDown();
+  }
+
+  // Waits until the log holds `line` n times: the log reaches the test after the replies.
+  void expect_log_count(const std::string& line, std::size_t n) {
+    for (int i = 0; i < 300 && count(program_.output(), line) < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(count(program_.output(), line), n) << program_.output();
+  }
+  void wait_for_disconnects(std::size_t n) { expect_log_count("STT WebSocket client disconnected", n); }
+
+  static std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  std::uint16_t port_ = 0;
+  ProgramUnderTest program_;
+};
+
+std::string request(const std::string& method, const std::string& path, const std::string& headers,
+                    const std::string& version = "HTTP/1.1") {
+  return method + " " + path + " " + version + "\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+
+const std::string kUpgradeHeaders =
+    "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    "Sec-WebSocket-Version: 13\r\n";
+
+TEST_F(SttEndToEnd, HandshakeIsCheckedBeforeTheUpgrade) {
+  start();
+  struct Case {
+    std::string name, request;
+    unsigned status;
+    std::string body_or_accept;  // the refusal's body, or the accept key of a 101
+  };
+  const std::vector<Case> cases = {
+      {"no upgrade headers", request("GET", "/stt", ""), 400, "Connection header did not include 'upgrade'"},
+      {"upgrade list", request("GET", "/stt/batch",
+                               "Connection: Upgrade\r\nUpgrade: websocket, h2c\r\nSec-WebSocket-Key: x\r\n"
+                               "Sec-WebSocket-Version: 13\r\n"),
+       400, "`Upgrade` header did not include 'websocket'"},
+      {"no key", request("GET", "/stt", "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"),
+       400, "`Sec-WebSocket-Key` header missing"},
+      {"version 8", request("GET", "/stt", "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key: x\r\n"
+                                           "Sec-WebSocket-Version: 8\r\n"),
+       400, "`Sec-WebSocket-Version` header did not include '13'"},
+      {"plain", request("GET", "/stt", kUpgradeHeaders), 101, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+      {"batch path", request("GET", "/stt/batch", kUpgradeHeaders), 101, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+      {"token list, capitals, subprotocol offered",
+       request("GET", "/stt",
+               "Connection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: chat\r\n"
+               "Sec-WebSocket-Extensions: permessage-deflate\r\n"),
+       101, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+      {"long key", request("GET", "/stt",
+                           "Connection: upgrade\r\nUpgrade: websocket\r\n"
+                           "Sec-WebSocket-Key: a-key-that-is-longer-than-24-characters\r\nSec-WebSocket-Version: 13\r\n"),
+       101, "Oj0TZBchEJiDA5swfcApZm03TaM="},
+      {"HTTP/1.0", request("GET", "/stt", kUpgradeHeaders, "HTTP/1.0"), 101, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer answer = http_exchange(port_, c.request);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.header("access-control-allow-origin"), "*");
+    EXPECT_EQ(answer.header("vary"), "origin, access-control-request-method, access-control-request-headers");
+    if (c.status != 101) {
+      EXPECT_EQ(answer.body, c.body_or_accept);
+      EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
+      continue;
+    }
+    EXPECT_EQ(answer.header("sec-websocket-accept"), c.body_or_accept);
+    EXPECT_EQ(answer.header("upgrade"), "websocket");
+    EXPECT_EQ(answer.header("connection"), "upgrade");
+    EXPECT_FALSE(answer.header("sec-websocket-protocol"));
+    EXPECT_FALSE(answer.header("sec-websocket-extensions"));
+  }
+}
+
+TEST_F(SttEndToEnd, MessagesWithoutAModelLoaded) {
+  start();
+  for (const std::string path : {"/stt", "/stt/batch"}) {
+    SCOPED_TRACE(path);
+    SttClient client(port_, path);
+    client.send_text(R"({"type":"end"})");  // nothing buffered: no answer
+    client.send_text(R"({"type":"config"})");
+    EXPECT_EQ(client.read(), kReady);
+    client.send_text(R"({"type":"config","language":5})");
+    EXPECT_EQ(client.read(), kReady);
+    for (const char* ignored : {R"({"type":"END"})", R"({"type":"stop"})", R"({"kind":"end"})", R"(["end"])",
+                                R"("end")", "not json"}) {
+      client.send_text(ignored);
+    }
+    client.send_binary(Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF, 0x01, 0x02});  // 2 samples
+    client.send_binary(Bytes{0x01, 0x02, 0x03});                                            // none
+    client.send_binary(Bytes{});
+    client.send_text(R"({"type":"end","language":"en"})");
+    EXPECT_EQ(client.read(), kProcessing);
+    EXPECT_EQ(client.read(), kNoModel);
+    client.send_text(R"({"type":"end"})");  // the buffer went with the failed utterance
+    client.send_text(R"({"type":"config","language":"en"})");
+    EXPECT_EQ(client.read(), kReady);
+    client.close(1000, "bye");
+    EXPECT_EQ(client.close_frame(), (std::pair<std::uint16_t, std::string>{1000, "bye"}));
+  }
+  wait_for_disconnects(2);
+  const std::string log = program_.output();
+  EXPECT_EQ(count(log, "quellvox_desktop::server: STT WebSocket client connected"), 2u) << log;
+  EXPECT_EQ(count(log, "quellvox_desktop::server: Processing 2 samples (0.0s of audio)"), 2u) << log;
+}
+
+TEST_F(SttEndToEnd, CloseFramesAreAnsweredAndDisallowedCodesGetProtocolViolation) {
+  start();
+  const std::string violation = std::string("\x88\x14\x03\xEA", 4) + "Protocol violation";
+  struct Case {
+    std::string name;
+    Bytes close;
+    std::string answer;  // every byte the server sends before it closes the connection
+  };
+  const std::vector<Case> cases = {
+      {"1000 with reason", close_frame(1000, "bye"), std::string("\x88\x05\x03\xE8", 4) + "bye"},
+      {"4999", close_frame(4999), std::string("\x88\x02\x13\x87", 4)},
+      {"no payload", Frame(0x8).bytes(), std::string("\x88\x00", 2)},
+      {"1005", close_frame(1005, "x"), violation},
+      {"5000", close_frame(5000), violation},
+      {"one byte payload", Frame(0x8, "\x03").bytes(), ""},
+      {"reason not UTF-8", close_frame(1000, "\xC3"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SttClient client(port_);
+    client.send_raw(c.close);
+    EXPECT_EQ(client.raw_until_eof(), c.answer);
+  }
+  wait_for_disconnects(cases.size());
+}
+
+TEST_F(SttEndToEnd, ProtocolFaultsEndTheSessionWithoutAReply) {
+  start();
+  Bytes fragments = Frame(0x2, std::string(16 * kMiB, '\0')).not_final().bytes();
+  const Bytes continuation = Frame(0x0, std::string(16 * kMiB, '\0')).not_final().bytes();
+  for (int i = 0; i < 3; ++i) fragments.insert(fragments.end(), continuation.begin(), continuation.end());
+  const Bytes one_more = Frame(0x0, "x").bytes();
+  fragments.insert(fragments.end(), one_more.begin(), one_more.end());
+  struct Case {
+    std::string name;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"unmasked", Frame(0x1, R"({"type":"config"})").unmasked().bytes()},
+      {"invalid UTF-8", Frame(0x1, "{\"type\":\"config\",\"language\":\"\xC3\x28\"}").bytes()},
+      {"reserved bit", Frame(0x1, R"({"type":"config"})").reserved(0x40).bytes()},
+      {"frame of 16 MiB + 1", Frame(0x2).declared_length(16 * kMiB + 1).bytes()},
+      {"message of 64 MiB + 1", fragments},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SttClient client(port_);
+    client.send_samples(std::vector<float>(160, 0.25f));
+    client.send_raw(c.bytes);
+    EXPECT_EQ(client.raw_until_eof(), "");
+  }
+  wait_for_disconnects(cases.size());
+  EXPECT_THAT(program_.output(), ::testing::Not(HasSubstr("Processing")));
+}
+
+TEST_F(SttEndToEnd, AFrameOfExactly16MiBIsAccepted) {
+  start();
+  SttClient client(port_);
+  client.send_samples(std::vector<float>(16 * kMiB / 4, 0.0f));
+  client.send_text(R"({"type":"end"})");
+  EXPECT_EQ(client.read(), kProcessing);
+  EXPECT_EQ(client.read(), kNoModel);
+  expect_log_count("quellvox_desktop::server: Processing 4194304 samples (262.1s of audio)", 1);
+}
+
+// A "final" message as the protocol describes it.
+void expect_final(const std::optional<std::string>& message) {
+  ASSERT_TRUE(message.has_value());
+  const nlohmann::json value = nlohmann::json::parse(*message);
+  EXPECT_EQ(value.size(), 3u) << *message;
+  EXPECT_EQ(value["type"], "final") << *message;
+  EXPECT_TRUE(value["text"].is_string()) << *message;
+  ASSERT_TRUE(value["segments"].is_array()) << *message;
+  for (const auto& segment : value["segments"]) {
+    EXPECT_TRUE(segment["start"].is_number_integer() && segment["end"].is_number_integer()) << *message;
+    EXPECT_TRUE(segment["text"].is_string()) << *message;
+  }
+}
+
+TEST_F(SttEndToEnd, UtterancesSentWithoutWaitingAreAnsweredInOrder) {
+  start(/*with_model=*/true);
+  const std::vector<float> phrase = read_samples("phrase-1s.f32");
+  const std::size_t half = phrase.size() / 2;
+  SttClient client(port_);
+  client.send_samples(std::span(phrase).first(half));
+  client.send_text(R"({"type":"config","language":"en"})");
+  client.send_samples(std::span(phrase).subspan(half));
+  client.send_text(R"({"type":"end"})");
+  client.send_samples(phrase);
+  client.send_text(R"({"type":"end"})");
+  client.send_text(R"({"type":"end"})");  // read only after the second utterance: buffer empty
+  EXPECT_EQ(client.read(), kReady);
+  EXPECT_EQ(client.read(), kProcessing);
+  expect_final(client.read());
+  EXPECT_EQ(client.read(), kProcessing);
+  expect_final(client.read());
+  client.send_text(R"({"type":"config"})");
+  EXPECT_EQ(client.read(), kReady);
+  expect_log_count("Processing 16000 samples (1.0s of audio)", 2);
+}
+
+TEST_F(SttEndToEnd, OtherRequestsAreAnsweredWhileATranscriptionRuns) {
+  start(/*with_model=*/true);
+  SttClient client(port_);
+  client.send_samples(read_samples("phrase-1s.f32"));
+  client.send_text(R"({"type":"end"})");
+  EXPECT_EQ(client.read(), kProcessing);
+  // The model listing takes no engine lock, so nothing but a blocked server delays it.
+  const CurlAnswer models = curl_request(Protocol::Http1, port_, "GET", "/models");
+  EXPECT_EQ(models.status, 200u);
+  EXPECT_THAT(models.body, HasSubstr(R"("name":"small")"));
+  SttClient second(port_);
+  second.send_text(R"({"type":"config"})");
+  EXPECT_EQ(second.read(), kReady);
+  expect_final(client.read());
+}
+
+TEST_F(SttEndToEnd, AClientThatLeavesDuringATranscriptionEndsItsSessionAfterIt) {
+  start(/*with_model=*/true);
+  {
+    SttClient client(port_);
+    client.send_samples(read_samples("phrase-1s.f32"));
+    client.send_text(R"({"type":"end"})");
+    EXPECT_EQ(client.read(), kProcessing);
+    client.drop();
+  }
+  wait_for_disconnects(1);
+  const std::string log = program_.output();
+  const auto processing = log.find("Processing 16000 samples (1.0s of audio)");
+  ASSERT_NE(processing, std::string::npos) << log;
+  EXPECT_NE(log.find("STT WebSocket client disconnected", processing), std::string::npos) << log;
+  // The server is still there for the next client.
+  SttClient next(port_);
+  next.send_text(R"({"type":"config"})");
+  EXPECT_EQ(next.read(), kReady);
+}
+
+}  // namespace
+}  // namespace quellvox::testing
