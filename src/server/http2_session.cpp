@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/cors_policy.h"
+#include "server/overloaded.h"
 #include "server/plain_text_reply.h"
 
 namespace quellvox::server {
@@ -23,11 +24,6 @@ constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::uint32_t kMaxConcurrentStreams = 200;
 constexpr std::int32_t kInitialWindowBytes = 1024 * 1024;
 constexpr std::size_t kWriteChunkBytes = 64 * 1024;
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 std::string_view view(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "server/cors_policy.h"
+#include "server/overloaded.h"
 #include "server/websocket_session.h"
 
 namespace quellvox::server {
@@ -27,11 +28,6 @@ constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 // How long a closing connection still takes in what the client sends.
 constexpr std::chrono::seconds kLingerTimeout{5};
 constexpr std::size_t kDrainChunkBytes = 64 * 1024;
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 }  // namespace
 

@@ -86,8 +86,9 @@ std::variant<nlohmann::json, HttpReply> take_json_body(const HttpRequest& reques
   }
   try {
     return nlohmann::json::parse(request.body);
-  } catch (const nlohmann::json::parse_error& error) {
-    // what() opens with the library's "[json.exception.parse_error.N] " tag.
+  } catch (const nlohmann::json::exception& error) {
+    // A syntax error, or a number too large for a double ("1e999"). what() opens with
+    // the library's "[json.exception.<kind>.N] " tag.
     std::string_view description = error.what();
     if (const auto tag_end = description.find("] "); tag_end != std::string_view::npos) {
       description.remove_prefix(tag_end + 2);

@@ -10,17 +10,13 @@
 #include "server/cors_policy.h"
 #include "server/json_body.h"
 #include "server/json_reply.h"
+#include "server/overloaded.h"
 #include "server/plain_text_reply.h"
 #include "server/stt_handshake.h"
 #include "server/utf8_validator.h"
 
 namespace quellvox::server {
 namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 HttpReply empty_reply(unsigned status) {
   HttpReply reply;

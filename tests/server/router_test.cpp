@@ -279,6 +279,7 @@ TEST_F(RouterTest, ChecksTheJsonBodyBeforeTheHandlerRuns) {
       {"application/json", "", 400, "Failed to parse the request body as JSON: "},
       {"application/json", "{} {}", 400, "Failed to parse the request body as JSON: "},
       {"application/json", "{\"a\":\"\xff\"}", 400, "Failed to parse the request body as JSON: "},
+      {"application/json", "{\"gpu_device\":1e999}", 400, "Failed to parse the request body as JSON: "},
       {"text/plain", "{", 415, unsupported},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "server/raw_connection.h"
@@ -157,6 +158,21 @@ TEST_F(ServerEndToEnd, LogsTheStartAndTheMissingModel) {
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: Quellvox Desktop started on port " + std::to_string(port_) +
                              "\n"));
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: No whisper model found.\n"));
+}
+
+class PreloadEndToEnd : public TempHome {};
+
+TEST_F(PreloadEndToEnd, ReportsAModelFileTheRecogniserRefuses) {
+  const std::uint16_t port = ProgramUnderTest::free_port();
+  write_file(config_file(), ProgramUnderTest::config_with_port(port));
+  std::filesystem::create_directories(models_folder());
+  write_file(models_folder() / "ggml-small.bin", "not a whisper model");
+
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.start()) << program.output();
+  ASSERT_TRUE(program.wait_for_output("WARN quellvox_desktop: Failed to load whisper model: ")) << program.output();
+  EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("No whisper model found.")));
+  EXPECT_EQ(program.stop(), 0);
 }
 
 // A listening socket of the test's own holds the port before the program starts.

@@ -1,0 +1,86 @@
+// libFuzzer entry: bytes from the network through the HTTP/1.1 parser to the router, with
+// every handler kind registered, checking what every answer must hold.
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "server/beast_message.h"
+#include "server/router.h"
+
+namespace {
+
+using namespace quellvox;
+namespace http = boost::beast::http;
+
+server::Router make_router() {
+  auto plain = server::JsonHandler([](config::AppState& state) {
+    return nlohmann::json{{"language", state.lock().config().language}};
+  });
+  auto named = server::NamedJsonHandler(
+      [](config::AppState&, const std::string& name) { return nlohmann::json{{"model", name}}; });
+  auto body = server::BodyJsonHandler(
+      [](config::AppState&, const nlohmann::json& value) { return nlohmann::json{{"received", value}}; });
+  const server::RouteTable routes{
+      {"GET", "/health", plain},
+      {"GET", "/models", plain},
+      {"POST", "/models/{name}/download", named},
+      {"POST", "/models/{name}/activate", named},
+      {"DELETE", "/models/{name}", named},
+      {"GET", "/config", plain},
+      {"POST", "/config", body},
+      {"GET", "/gpus", plain},
+      {"GET", "/stt", server::SttSocket{}},
+      {"GET", "/stt/batch", server::SttSocket{}},
+  };
+  return server::Router(routes, std::make_shared<config::AppState>(config::default_app_config()));
+}
+
+bool has_header(const server::HttpReply& reply, std::string_view name) {
+  for (const auto& [key, value] : reply.headers) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+void check(const server::HttpReply& reply, const server::HttpRequest& request) {
+  if (!has_header(reply, "access-control-allow-origin") || !has_header(reply, "vary")) std::abort();
+  if (request.method == "HEAD" && !reply.omit_body) std::abort();
+  if (reply.status < 100 || reply.status > 599) std::abort();
+  for (const auto& [key, value] : reply.headers) {
+    if (value.find_first_of("\r\n") != std::string::npos) std::abort();
+  }
+  server::to_beast_response(reply, 11, true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const server::Router router = make_router();
+
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(64 * 1024);
+  parser.body_limit(server::kMaxBodyBytes);
+  parser.eager(true);
+  boost::beast::error_code error;
+  parser.put(boost::asio::buffer(data, size), error);
+  if (error == http::error::need_more && parser.is_header_done()) {
+    parser.put_eof(error);
+  }
+  const bool over_limit = error == http::error::body_limit;
+  if (!parser.is_header_done() || (error && !over_limit)) return 0;
+
+  const server::HttpRequest request = server::to_http_request(parser.get(), over_limit);
+  server::Dispatch dispatch = router.dispatch(request);
+  if (auto* reply = std::get_if<server::HttpReply>(&dispatch)) {
+    check(*reply, request);
+  } else if (auto* call = std::get_if<server::BlockingCall>(&dispatch)) {
+    check((*call)(), request);
+  }
+  return 0;
+}

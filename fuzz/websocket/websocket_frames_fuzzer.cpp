@@ -1,0 +1,101 @@
+// Feeds arbitrary bytes, as a client's side of an upgraded connection, to the session's
+// WebSocket stack: the frame guard under the protocol layer, then the session's own
+// handling of each message. Beyond memory errors it traps when the protocol layer finds
+// a violation the guard let through, or writes anything but pongs: either would mean a
+// faulty client gets a close frame or an error of the layer's making.
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/_experimental/test/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/frame_fault_error.h"
+#include "server/guarded_stream.h"
+#include "server/sample_buffer.h"
+#include "server/client_message.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using quellvox::server::GuardedStream;
+using WebSocket = websocket::stream<GuardedStream<beast::test::stream>, false>;
+
+struct Session {
+  WebSocket socket;
+  beast::flat_buffer message;
+  quellvox::server::SampleBuffer samples{1 << 16};
+  bool ended = false;
+
+  void read() {
+    socket.async_read(message, [this](beast::error_code error, std::size_t size) { on_read(error, size); });
+  }
+
+  void on_read(beast::error_code error, std::size_t size) {
+    if (error) {
+      // The guard stops the stream, or the input simply ends.
+      if (!quellvox::server::is_frame_fault(error) && error != beast::test::error::test_failure &&
+          error != boost::asio::error::eof && error != beast::http::error::end_of_stream) {
+        __builtin_trap();
+      }
+      ended = true;
+      return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
+    if (socket.got_binary()) {
+      if (!samples.append({bytes, size})) samples.take();
+    } else {
+      const auto parsed = quellvox::server::parse_client_message({reinterpret_cast<const char*>(bytes), size});
+      if (std::holds_alternative<quellvox::server::EndMessage>(parsed)) samples.take();
+    }
+    message.clear();
+    read();
+  }
+};
+
+// Every frame the server wrote after its 101 answer must be a pong.
+void check_only_pongs(std::string_view out) {
+  const auto head_end = out.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) __builtin_trap();
+  out.remove_prefix(head_end + 4);
+  while (!out.empty()) {
+    if (out.size() < 2 || static_cast<std::uint8_t>(out[0]) != 0x8A) __builtin_trap();
+    const std::size_t length = static_cast<std::uint8_t>(out[1]) & 0x7F;
+    if (length > 125 || out.size() < 2 + length) __builtin_trap();
+    out.remove_prefix(2 + length);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  boost::asio::io_context io;
+  beast::test::stream transport(io);
+  beast::test::stream client(io);
+  transport.connect(client);
+
+  Session session{WebSocket(GuardedStream<beast::test::stream>(std::move(transport)))};
+  session.socket.read_message_max(quellvox::server::ClientFrameGuard::kMaxMessagePayload);
+  http::request<http::empty_body> upgrade{http::verb::get, "/stt", 11};
+  upgrade.set(http::field::host, "127.0.0.1");
+  upgrade.set(http::field::connection, "upgrade");
+  upgrade.set(http::field::upgrade, "websocket");
+  upgrade.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  upgrade.set(http::field::sec_websocket_version, "13");
+  session.socket.async_accept(upgrade, [&](beast::error_code error) {
+    if (error) __builtin_trap();
+    session.read();
+  });
+  client.append({reinterpret_cast<const char*>(data), size});
+  client.close();
+  io.run();
+  if (!session.ended) __builtin_trap();
+  check_only_pongs(client.str());
+  return 0;
+}
