@@ -10,6 +10,8 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@
 #include "server/client_message.h"
 
 namespace {
+
+// Stops the run with a message that says which property broke.
+void require(bool condition, const char* property) {
+  if (condition) return;
+  std::fprintf(stderr, "property broken: %s\n", property);
+  std::abort();
+}
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -40,10 +49,8 @@ struct Session {
   void on_read(beast::error_code error, std::size_t size) {
     if (error) {
       // The guard stops the stream, or the input simply ends.
-      if (!quellvox::server::is_frame_fault(error) && error != beast::test::error::test_failure &&
-          error != boost::asio::error::eof && error != beast::http::error::end_of_stream) {
-        __builtin_trap();
-      }
+      require(quellvox::server::is_frame_fault(error) || error == boost::asio::error::eof,
+              "the protocol layer found nothing the guard let through");
       ended = true;
       return;
     }
@@ -62,12 +69,12 @@ struct Session {
 // Every frame the server wrote after its 101 answer must be a pong.
 void check_only_pongs(std::string_view out) {
   const auto head_end = out.find("\r\n\r\n");
-  if (head_end == std::string_view::npos) __builtin_trap();
+  require(head_end != std::string_view::npos, "the handshake was answered");
   out.remove_prefix(head_end + 4);
   while (!out.empty()) {
-    if (out.size() < 2 || static_cast<std::uint8_t>(out[0]) != 0x8A) __builtin_trap();
+    require(out.size() >= 2 && static_cast<std::uint8_t>(out[0]) == 0x8A, "the server wrote only pongs");
     const std::size_t length = static_cast<std::uint8_t>(out[1]) & 0x7F;
-    if (length > 125 || out.size() < 2 + length) __builtin_trap();
+    require(length <= 125 && out.size() >= 2 + length, "the server wrote only pongs");
     out.remove_prefix(2 + length);
   }
 }
@@ -89,13 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   upgrade.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
   upgrade.set(http::field::sec_websocket_version, "13");
   session.socket.async_accept(upgrade, [&](beast::error_code error) {
-    if (error) __builtin_trap();
+    require(!error, "the handshake was accepted");
     session.read();
   });
-  client.append({reinterpret_cast<const char*>(data), size});
+  // What the client sent, then the end of its side of the connection.
+  session.socket.next_layer().next_layer().append({reinterpret_cast<const char*>(data), size});
   client.close();
   io.run();
-  if (!session.ended) __builtin_trap();
+  require(session.ended, "the session saw its stream end");
   check_only_pongs(client.str());
   return 0;
 }

@@ -21,7 +21,8 @@
 #include "server/frame_fault_error.h"
 #include "server/guarded_stream.h"
 #include "server/sample_buffer.h"
-#include "server/stt_messages.h"
+#include "server/client_message.h"
+#include "server/stt_replies.h"
 #include "server/transcribe_async.h"
 #include "server/websocket_accept_key.h"
 

@@ -1,4 +1,5 @@
-#include "server/stt_messages.h"
+#include "server/client_message.h"
+#include "server/stt_replies.h"
 
 #include <gtest/gtest.h>
 
