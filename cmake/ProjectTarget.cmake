@@ -1,15 +1,20 @@
 # Flags every target of our own gets: warnings as errors and the chosen sanitizers.
 set(QUELLVOX_SANITIZER_FLAGS "")
+set(QUELLVOX_SANITIZER_WARNINGS "")
 if(QUELLVOX_SANITIZE STREQUAL "address")
   set(QUELLVOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(QUELLVOX_SANITIZE STREQUAL "thread")
   set(QUELLVOX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  # Asio's fenced blocks use std::atomic_thread_fence, which g++ warns ThreadSanitizer
+  # cannot see; the handlers they order are also ordered by Asio's mutexes.
+  set(QUELLVOX_SANITIZER_WARNINGS -Wno-tsan)
 elseif(NOT QUELLVOX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUELLVOX_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
 function(quellvox_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror ${QUELLVOX_SANITIZER_FLAGS})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror ${QUELLVOX_SANITIZER_FLAGS}
+                         ${QUELLVOX_SANITIZER_WARNINGS})
   target_link_options(${target} PRIVATE ${QUELLVOX_SANITIZER_FLAGS})
 endfunction()
 

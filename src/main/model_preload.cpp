@@ -6,6 +6,7 @@
 
 #include "config/config_store.h"
 #include "main/log.h"
+#include "models/load_sequence.h"
 #include "models/model_catalog.h"
 #include "platform/file_status.h"
 #include "stt/speech_engine.h"
@@ -19,6 +20,9 @@ constexpr std::chrono::milliseconds kStartDelay{500};
 
 void preload_active_model() {
   std::this_thread::sleep_for(kStartDelay);
+  // Taken before config.json is read: an activation that stores its model after this
+  // point holds a newer ticket, so its model is the one the engine keeps.
+  const models::LoadSequence::Ticket ticket = models::ENGINE_LOAD_SEQUENCE.take_ticket();
   Result<config::AppConfig> loaded = config::load_config();
   const config::AppConfig settings = loaded ? std::move(loaded).value() : config::default_app_config();
 
@@ -28,7 +32,9 @@ void preload_active_model() {
     log::info(log::target::kApp, "No whisper model found.");
     return;
   }
-  if (Status status = stt::load_model(settings.active_model, settings.gpu_device); !status) {
+  const Status status = models::ENGINE_LOAD_SEQUENCE.run(
+      ticket, [&] { return stt::load_model(settings.active_model, settings.gpu_device); });
+  if (!status) {
     log::warn(log::target::kApp, "Failed to load whisper model: {}", status.message());
   }
 }
