@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "config/app_config_json.h"
 #include "config/folder_tree.h"
 #include "platform/known_folders.h"
@@ -27,40 +28,6 @@ Result<std::filesystem::path> config_file() {
   auto folder = data_dir();
   if (!folder) return folder.error();
   return *folder / kConfigFileName;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    unsigned char lead = byte(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    if (byte(i + 1) < low || byte(i + 1) > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -155,7 +122,7 @@ Result<AppConfig> load_config() {
 
   auto text = read_whole_file(*path);
   if (!text) return text.error();
-  if (!is_valid_utf8(*text)) return Error{"stream did not contain valid UTF-8"};
+  if (!utf8::is_valid(*text)) return Error{"stream did not contain valid UTF-8"};
   return deserialize_app_config(*text);
 }
 

@@ -1,6 +1,6 @@
 #include "main/log_quote.h"
 
-#include "main/log_utf8.h"
+#include "common/utf8.h"
 
 #include <fmt/format.h>
 
@@ -31,9 +31,9 @@ void append_escaped(std::string& out, char32_t c, std::string_view bytes) {
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    if (const std::optional<Utf8Char> next = decode_utf8(text)) {
-      append_escaped(out, next->code_point, text.substr(0, next->length));
-      text.remove_prefix(next->length);
+    if (const int length = utf8::sequence_length(text, 0); length > 0) {
+      append_escaped(out, utf8::decode(text, 0, length), text.substr(0, length));
+      text.remove_prefix(static_cast<std::size_t>(length));
     } else {
       fmt::format_to(std::back_inserter(out), "\\x{:02X}", static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);

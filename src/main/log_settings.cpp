@@ -1,7 +1,7 @@
 #include "main/log_settings.h"
 
 #include "main/log_quote.h"
-#include "main/log_utf8.h"
+#include "common/utf8.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@ namespace quellvox::log {
 namespace {
 
 bool colour_wanted(std::optional<std::string_view> no_color_value) {
-  return !no_color_value || no_color_value->empty() || !is_valid_utf8(*no_color_value);
+  return !no_color_value || no_color_value->empty() || !utf8::is_valid(*no_color_value);
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ SettingsReading read_settings(std::optional<std::string_view> filter_value,
   SettingsReading reading{{filter_at(Level::Info), colour_wanted(no_color_value)}, std::nullopt};
   if (!filter_value) return reading;
 
-  if (!is_valid_utf8(*filter_value)) {
+  if (!utf8::is_valid(*filter_value)) {
     reading.report = fmt::format("Ignoring `{}`: environment variable was not valid unicode: {}\n",
                                           kFilterVariable, quoted(*filter_value));
     return reading;

@@ -90,7 +90,7 @@ bool ClientFrameGuard::start_payload() {
     if (opcode_ != kContinuation) {
       text_message_ = opcode_ == kText;
       message_size_ = 0;
-      utf8_ = Utf8Validator{};
+      utf8_ = utf8::Validator{};
     }
     if (message_size_ + length > kMaxMessagePayload) return fail(FrameFault::MessageTooLarge);
     message_size_ += length;
@@ -122,7 +122,7 @@ bool ClientFrameGuard::end_frame() {
   }
   if (opcode_ != kClose) return true;
   const std::string_view payload(reinterpret_cast<const char*>(control_payload_.data()), payload_seen_);
-  if (payload.size() == 1 || !is_valid_utf8(payload.substr(std::min<std::size_t>(payload.size(), 2)))) {
+  if (payload.size() == 1 || !utf8::is_valid(payload.substr(std::min<std::size_t>(payload.size(), 2)))) {
     return fail(FrameFault::InvalidClose);
   }
   const bool allowed =

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "server/utf8_validator.h"
+#include "common/utf8.h"
 
 namespace quellvox::server {
 
@@ -79,7 +79,7 @@ class ClientFrameGuard {
   bool in_message_ = false;
   bool text_message_ = false;
   std::uint64_t message_size_ = 0;
-  Utf8Validator utf8_;
+  utf8::Validator utf8_;
 
   std::string close_answer_;
 };

@@ -13,7 +13,7 @@
 #include "server/overloaded.h"
 #include "server/plain_text_reply.h"
 #include "server/stt_handshake.h"
-#include "server/utf8_validator.h"
+#include "common/utf8.h"
 
 namespace quellvox::server {
 namespace {
@@ -119,7 +119,7 @@ Dispatch Router::run_handler(const RouteHandler& handler, const HttpRequest& req
           [&](const NamedJsonHandler& run) -> Dispatch {
             const PathPattern::Capture& capture = captures.at(0);
             std::string name = percent_decode(capture.value);
-            if (!is_valid_utf8(name)) {
+            if (!utf8::is_valid(name)) {
               return with_cors(
                   plain_text_reply(400, fmt::format("Invalid URL: Invalid UTF-8 in `{}`", capture.name)));
             }

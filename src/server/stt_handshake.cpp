@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "server/plain_text_reply.h"
-#include "server/utf8_validator.h"
+#include "common/utf8.h"
 
 namespace quellvox::server {
 namespace {
@@ -21,7 +21,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // A substring test, not a token test: "keep-alive, Upgrade" passes.
 bool connection_mentions_upgrade(std::string_view value) {
-  if (!is_valid_utf8(value)) return false;
+  if (!utf8::is_valid(value)) return false;
   std::string lowered(value);
   std::ranges::transform(lowered, lowered.begin(), ascii_lower);
   return lowered.find("upgrade") != std::string::npos;

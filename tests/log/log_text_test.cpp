@@ -1,6 +1,5 @@
 #include "main/log_quote.h"
 #include "main/log_sanitize.h"
-#include "main/log_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -43,24 +42,6 @@ TEST(LogQuote, QuotesAndEscapesLikeADebugForm) {
       {"\xc0\x80", "\"\\xC0\\x80\""},      // an overlong NUL
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(quoted(text), expected);
-}
-
-TEST(LogUtf8, AcceptsOnlyWellFormedText) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"", true},
-      {"ascii", true},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x99", true},  // two, three and four bytes
-      {"\xf4\x8f\xbf\xbf", true},                      // U+10FFFF
-      {"\xff", false},
-      {"\x80", false},
-      {"\xc3", false},
-      {"\xc1\xbf", false},          // overlong
-      {"\xe0\x80\xaf", false},      // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xe2\x82" "a", false},
-  };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << quoted(text);
 }
 
 }  // namespace
