@@ -1,0 +1,94 @@
+#include "loopback_client.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+namespace quellvox::bench {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for the slowest transcription the benchmarks start.
+constexpr int kReceiveTimeoutSeconds = 600;
+constexpr std::size_t kSamplesPerFrame = 16000;
+
+void connect(tcp::socket& socket, std::uint16_t port) {
+  socket.connect({net::ip::make_address_v4("127.0.0.1"), port});
+  timeval timeout{kReceiveTimeoutSeconds, 0};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+}  // namespace
+
+std::optional<Millis> timed_get(std::uint16_t port, std::string_view target) {
+  net::io_context io;
+  tcp::socket socket(io);
+  beast::error_code error;
+  const auto start = Clock::now();
+  connect(socket, port);
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  http::write(socket, request, error);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  if (!error) http::read(socket, buffer, response, error);
+  const auto end = Clock::now();
+  if (error || response.result() != http::status::ok) return std::nullopt;
+  return Millis(end - start);
+}
+
+struct SttSession::Impl {
+  net::io_context io;
+  websocket::stream<tcp::socket> ws{io};
+};
+
+SttSession::SttSession(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+  connect(impl_->ws.next_layer(), port);
+  impl_->ws.handshake("127.0.0.1", "/stt");
+}
+
+SttSession::~SttSession() {
+  beast::error_code ignored;
+  impl_->ws.close(websocket::close_code::normal, ignored);
+}
+
+Clock::time_point SttSession::send(std::span<const float> samples) {
+  impl_->ws.binary(true);
+  for (std::size_t at = 0; at < samples.size(); at += kSamplesPerFrame) {
+    // Little-endian floats are the machine's own on the platforms this runs on.
+    const std::span<const float> frame = samples.subspan(at, std::min(kSamplesPerFrame, samples.size() - at));
+    impl_->ws.write(net::buffer(frame.data(), frame.size_bytes()));
+  }
+  impl_->ws.text(true);
+  impl_->ws.write(net::buffer(std::string_view(R"({"type":"end"})")));
+  return Clock::now();
+}
+
+std::optional<std::string> SttSession::await(std::string_view type, std::string_view message) {
+  for (;;) {
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    impl_->ws.read(buffer, error);
+    if (error) return std::nullopt;
+    std::string text = beast::buffers_to_string(buffer.data());
+    const nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+    const std::string reply_type = reply.value("type", "");
+    if (reply_type == "error") return std::nullopt;
+    if (reply_type == type && (message.empty() || reply.value("message", "") == message)) return text;
+  }
+}
+
+}  // namespace quellvox::bench
