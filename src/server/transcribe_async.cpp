@@ -10,9 +10,12 @@
 namespace quellvox::server {
 namespace {
 
-// Transcriptions run one at a time behind the engine lock; the other threads let
-// further sessions wait their turn off the network threads.
-constexpr std::size_t kTranscriptionThreads = 4;
+// Transcriptions run one at a time behind the engine lock anyway, so one thread serves
+// them all, queued in order. It also keeps ggml's OpenMP to a single team of workers:
+// every further calling thread would bring a team of its own, and once those teams
+// outnumber the cores OpenMP's workers stop spinning and sleep at every barrier,
+// which slows each transcription by a fifth.
+constexpr std::size_t kTranscriptionThreads = 1;
 
 boost::asio::thread_pool& transcription_pool() {
   static boost::asio::thread_pool pool(kTranscriptionThreads);
