@@ -3,20 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "config/default_config_text.h"
 #include "config/app_config_json.h"
 
 namespace quellvox::config {
 namespace {
-
-const std::string kDefaultText =
-    "{\n"
-    "  \"port\": 19800,\n"
-    "  \"active_model\": \"small\",\n"
-    "  \"hotkey\": \"Super+Shift+C\",\n"
-    "  \"language\": \"ko\",\n"
-    "  \"auto_start\": false,\n"
-    "  \"gpu_device\": 0\n"
-    "}";
 
 // The default file with one piece of text replaced.
 std::string default_with(const std::string& from, const std::string& to) {

@@ -2,20 +2,11 @@
 
 #include <string>
 
+#include "config/default_config_text.h"
 #include "config/app_config_json.h"
 
 namespace quellvox::config {
 namespace {
-
-const std::string kDefaultText =
-    "{\n"
-    "  \"port\": 19800,\n"
-    "  \"active_model\": \"small\",\n"
-    "  \"hotkey\": \"Super+Shift+C\",\n"
-    "  \"language\": \"ko\",\n"
-    "  \"auto_start\": false,\n"
-    "  \"gpu_device\": 0\n"
-    "}";
 
 TEST(WriteConfigText, DefaultsGiveTheExact137ByteFile) {
   std::string text = write_config_text(default_app_config());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/default_config_text.h"
 #include "config/app_config_json.h"
 #include "config/config_store.h"
 #include "support/temp_home.h"
@@ -17,16 +18,6 @@ namespace quellvox::config {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kDefaultText =
-    "{\n"
-    "  \"port\": 19800,\n"
-    "  \"active_model\": \"small\",\n"
-    "  \"hotkey\": \"Super+Shift+C\",\n"
-    "  \"language\": \"ko\",\n"
-    "  \"auto_start\": false,\n"
-    "  \"gpu_device\": 0\n"
-    "}";
 
 class ConfigStore : public testing::TempHome {
  protected:
