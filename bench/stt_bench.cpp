@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "stt/speech_engine.h"
 #include "stt/transcription.h"
 #include "stt/whisper_model.h"
+#include "bench_data.h"
 #include "stt_memory.h"
 
 namespace {
@@ -25,16 +25,8 @@ namespace {
 const std::filesystem::path kFixtures = QUELLVOX_FIXTURE_DIR;
 constexpr const char* kLanguage = "en";
 
-std::vector<float> read_samples(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<float> samples(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-  return samples;
-}
-
 const std::vector<float>& speech() {
-  static const std::vector<float> samples = read_samples(kFixtures / "speech-10s.f32");
+  static const std::vector<float> samples = quellvox::bench::read_samples(kFixtures / "speech-10s.f32");
   return samples;
 }
 
