@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct GuardCase {
   FrameFault fault;
   std::size_t passed;  // bytes let through: everything before the byte that reveals the fault
 };
+
+// Cases print as their names, which keeps the test list readable.
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<GuardCase> guard_cases() {
   const Bytes valid = concat({text_frame("hello"), Frame(0x2, std::string(10, 'x')).bytes(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ struct HandshakeCase {
   unsigned status;  // 0: accepted
   std::string body;
 };
+
+// Cases print as their names, which keeps the test list readable.
+void PrintTo(const HandshakeCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kNoUpgrade = "Connection header did not include 'upgrade'";
 const std::string kNoWebsocket = "`Upgrade` header did not include 'websocket'";
