@@ -52,11 +52,11 @@ bool measure_busy_latency(std::uint16_t port, std::span<const float> samples) {
   Millis transcription{};
   bool transcribed = false;
   std::jthread stt([&] {
-    SttSession session(port);
-    const auto end_sent = session.send(samples);
-    const bool started = session.await("status", "processing").has_value();
+    testing::SttClient session(port);
+    const auto end_sent = send_utterance(session, samples);
+    const bool started = await_reply(session, "status", "processing").has_value();
     processing.set_value();
-    transcribed = started && session.await("final").has_value();
+    transcribed = started && await_reply(session, "final").has_value();
     transcription = Clock::now() - end_sent;
     finished = true;
   });

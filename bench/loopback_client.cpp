@@ -5,10 +5,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
 namespace quellvox::bench {
@@ -17,11 +15,10 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// Long enough for the slowest transcription the benchmarks start.
+// Long enough for the slowest answer the benchmarks wait for.
 constexpr int kReceiveTimeoutSeconds = 600;
 constexpr std::size_t kSamplesPerFrame = 16000;
 
@@ -50,45 +47,22 @@ std::optional<Millis> timed_get(std::uint16_t port, std::string_view target) {
   return Millis(end - start);
 }
 
-struct SttSession::Impl {
-  net::io_context io;
-  websocket::stream<tcp::socket> ws{io};
-};
-
-SttSession::SttSession(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
-  connect(impl_->ws.next_layer(), port);
-  impl_->ws.handshake("127.0.0.1", "/stt");
-}
-
-SttSession::~SttSession() {
-  beast::error_code ignored;
-  impl_->ws.close(websocket::close_code::normal, ignored);
-}
-
-Clock::time_point SttSession::send(std::span<const float> samples) {
-  impl_->ws.binary(true);
+Clock::time_point send_utterance(testing::SttClient& client, std::span<const float> samples) {
   for (std::size_t at = 0; at < samples.size(); at += kSamplesPerFrame) {
-    // Little-endian floats are the machine's own on the platforms this runs on.
-    const std::span<const float> frame = samples.subspan(at, std::min(kSamplesPerFrame, samples.size() - at));
-    impl_->ws.write(net::buffer(frame.data(), frame.size_bytes()));
+    client.send_samples(samples.subspan(at, std::min(kSamplesPerFrame, samples.size() - at)));
   }
-  impl_->ws.text(true);
-  impl_->ws.write(net::buffer(std::string_view(R"({"type":"end"})")));
+  client.send_text(R"({"type":"end"})");
   return Clock::now();
 }
 
-std::optional<std::string> SttSession::await(std::string_view type, std::string_view message) {
-  for (;;) {
-    beast::flat_buffer buffer;
-    beast::error_code error;
-    impl_->ws.read(buffer, error);
-    if (error) return std::nullopt;
-    std::string text = beast::buffers_to_string(buffer.data());
-    const nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+std::optional<std::string> await_reply(testing::SttClient& client, std::string_view type, std::string_view message) {
+  while (std::optional<std::string> text = client.read()) {
+    const nlohmann::json reply = nlohmann::json::parse(*text, nullptr, false);
     const std::string reply_type = reply.value("type", "");
     if (reply_type == "error") return std::nullopt;
     if (reply_type == type && (message.empty() || reply.value("message", "") == message)) return text;
   }
+  return std::nullopt;
 }
 
 }  // namespace quellvox::bench

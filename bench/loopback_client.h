@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "support/stt_client.h"
 
 namespace quellvox::bench {
 
@@ -16,24 +17,12 @@ using Millis = std::chrono::duration<double, std::milli>;
 // byte of the answer; nothing when the request failed or the status was not 200.
 std::optional<Millis> timed_get(std::uint16_t port, std::string_view target);
 
-// A blocking client of the WebSocket "/stt" endpoint.
-class SttSession {
- public:
-  explicit SttSession(std::uint16_t port);
-  ~SttSession();
-  SttSession(const SttSession&) = delete;
-  SttSession& operator=(const SttSession&) = delete;
-
-  // Sends the samples in one-second frames, then {"type":"end"}; returns the moment
-  // the "end" message was written.
-  std::chrono::steady_clock::time_point send(std::span<const float> samples);
-  // Reads messages until one of `type` (and `message`, when given) arrives and returns
-  // it; nothing when an error message or the end of the connection comes first.
-  std::optional<std::string> await(std::string_view type, std::string_view message = {});
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// Sends the samples to a "/stt" session in one-second frames, then {"type":"end"};
+// returns the moment the "end" message was written.
+std::chrono::steady_clock::time_point send_utterance(testing::SttClient& client, std::span<const float> samples);
+// Reads messages until one of `type` (and `message`, when given) arrives and returns
+// it; nothing when an error message or the end of the connection comes first.
+std::optional<std::string> await_reply(testing::SttClient& client, std::string_view type,
+                                       std::string_view message = {});
 
 }  // namespace quellvox::bench

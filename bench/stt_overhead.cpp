@@ -33,9 +33,9 @@ std::optional<Run> time_direct(std::span<const float> samples) {
 
 // The server transcribes in the configured language; "en" in the bench config.
 std::optional<Run> time_websocket(std::uint16_t port, std::span<const float> samples) {
-  SttSession session(port);
-  const auto end_sent = session.send(samples);
-  const auto final_reply = session.await("final");
+  testing::SttClient session(port);
+  const auto end_sent = send_utterance(session, samples);
+  const auto final_reply = await_reply(session, "final");
   const auto end = Clock::now();
   if (!final_reply) return std::nullopt;
   return Run{end - end_sent, nlohmann::json::parse(*final_reply).value("text", "")};

@@ -7,8 +7,8 @@
 
 #include "config/app_state.h"
 #include "config/config_store.h"
-#include "main/log.h"
-#include "main/log_output.h"
+#include "log/log.h"
+#include "log/log_output.h"
 #include "main/model_preload.h"
 #include "server/server.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "config/config_store.h"
-#include "main/log.h"
+#include "log/log.h"
 #include "models/load_sequence.h"
 #include "models/model_catalog.h"
 #include "platform/file_status.h"

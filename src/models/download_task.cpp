@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "models/model_download.h"
 #include "platform/os_error.h"
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "config/config_store.h"
-#include "main/log.h"
+#include "log/log.h"
 #include "models/model_catalog.h"
 #include "models/model_fetch.h"
 #include "models/running_downloads.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "models/download_progress.h"
 #include "models/http_status_text.h"
 #include "models/temp_file.h"

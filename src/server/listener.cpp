@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "server/protocol_detector.h"
 
 namespace quellvox::server {

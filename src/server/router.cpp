@@ -6,7 +6,7 @@
 #include <exception>
 #include <iterator>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "server/cors_policy.h"
 #include "server/json_body.h"
 #include "server/json_reply.h"

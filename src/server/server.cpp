@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "server/local_server.h"
 #include "server/route_table.h"
 

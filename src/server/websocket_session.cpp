@@ -16,7 +16,7 @@
 #include <utility>
 #include <variant>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "server/cors_policy.h"
 #include "server/frame_fault_error.h"
 #include "server/guarded_stream.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "config/config_store.h"
-#include "main/log.h"
+#include "log/log.h"
 #include "models/model_catalog.h"
 #include "platform/file_status.h"
 #include "stt/engine_slot.h"

@@ -1,5 +1,5 @@
-#include "main/log_filter.h"
-#include "main/log_settings.h"
+#include "log/log_filter.h"
+#include "log/log_settings.h"
 
 #include <gtest/gtest.h>
 

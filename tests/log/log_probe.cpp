@@ -2,8 +2,8 @@
 //   log <level 1-5> <target> <message>   one event
 //   threads <count> <lines>              that many threads, each logging long INFO lines
 //   install-again                        a second installation, which must fail
-#include "main/log.h"
-#include "main/log_output.h"
+#include "log/log.h"
+#include "log/log_output.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "main/log_settings.h"
+#include "log/log_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "main/log_quote.h"
-#include "main/log_sanitize.h"
+#include "log/log_quote.h"
+#include "log/log_sanitize.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "models/download_task.h"
-#include "models/eventually.h"
-#include "models/log_capture.h"
-#include "models/loopback_file_server.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/loopback_file_server.h"
 #include "support/temp_home.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "models/eventually.h"
+#include "support/eventually.h"
 #include "models/load_sequence.h"
 
 namespace quellvox::models {

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "models/download_progress.h"
-#include "models/eventually.h"
-#include "models/log_capture.h"
-#include "models/loopback_file_server.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/loopback_file_server.h"
 #include "models/model_download.h"
 #include "support/temp_home.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "server/http_request.h"
-#include "server/raw_connection.h"
+#include "support/raw_connection.h"
 #include "support/curl_client.h"
 
 namespace quellvox::testing {

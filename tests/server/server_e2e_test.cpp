@@ -10,10 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "server/raw_connection.h"
+#include "support/raw_connection.h"
 #include "support/curl_client.h"
-#include "support/program_under_test.h"
-#include "support/temp_home.h"
+#include "support/program_fixture.h"
 
 namespace quellvox::testing {
 namespace {
@@ -23,28 +22,17 @@ using ::testing::StartsWith;
 
 const std::string kVary = "origin, access-control-request-method, access-control-request-headers";
 
-class ServerEndToEnd : public TempHome {
+class ServerEndToEnd : public ProgramFixture {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    port_ = ProgramUnderTest::free_port();
-    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
-    ASSERT_TRUE(program_.start()) << program_.output();
-    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(program_.stop(), 0) << program_.output();
-    TempHome::TearDown();
+    ProgramFixture::SetUp();
+    start_program();
   }
 
   CurlAnswer send(Protocol protocol, const std::string& method, const std::string& path,
                   const std::vector<std::string>& extra = {}) {
     return curl_request(protocol, port_, method, path, extra);
   }
-
-  std::uint16_t port_ = 0;
-  ProgramUnderTest program_;
 };
 
 TEST_F(ServerEndToEnd, GivesTheFrameworkAnswersWithCorsOverBothProtocols) {
@@ -160,19 +148,13 @@ TEST_F(ServerEndToEnd, LogsTheStartAndTheMissingModel) {
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: No whisper model found.\n"));
 }
 
-class PreloadEndToEnd : public TempHome {};
+using PreloadEndToEnd = ProgramFixture;
 
 TEST_F(PreloadEndToEnd, ReportsAModelFileTheRecogniserRefuses) {
-  const std::uint16_t port = ProgramUnderTest::free_port();
-  write_file(config_file(), ProgramUnderTest::config_with_port(port));
-  std::filesystem::create_directories(models_folder());
   write_file(models_folder() / "ggml-small.bin", "not a whisper model");
-
-  ProgramUnderTest program;
-  ASSERT_TRUE(program.start()) << program.output();
-  ASSERT_TRUE(program.wait_for_output("WARN quellvox_desktop: Failed to load whisper model: ")) << program.output();
-  EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("No whisper model found.")));
-  EXPECT_EQ(program.stop(), 0);
+  start_program();
+  ASSERT_TRUE(program_.wait_for_output("WARN quellvox_desktop: Failed to load whisper model: ")) << program_.output();
+  EXPECT_THAT(program_.output(), ::testing::Not(HasSubstr("No whisper model found.")));
 }
 
 // A listening socket of the test's own holds the port before the program starts.

@@ -32,6 +32,11 @@ std::filesystem::path TempHome::data_folder() const {
   return root_ / "xdg-data" / "quellvox" / "Quellvox Desktop" / "data";
 }
 
+void TempHome::install(const std::filesystem::path& model, std::string_view filename) const {
+  std::filesystem::create_directories(models_folder());
+  std::filesystem::copy_file(model, models_folder() / filename, std::filesystem::copy_options::overwrite_existing);
+}
+
 std::string TempHome::read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quellvox::testing {
 
@@ -18,6 +19,9 @@ class TempHome : public ::testing::Test {
   std::filesystem::path data_folder() const;
   std::filesystem::path models_folder() const { return data_folder() / "models"; }
   std::filesystem::path config_file() const { return data_folder() / "config.json"; }
+
+  // Copies `model` into the models folder under the catalogue file name `filename`.
+  void install(const std::filesystem::path& model, std::string_view filename) const;
 
   static std::string read_file(const std::filesystem::path& path);
   static void write_file(const std::filesystem::path& path, const std::string& content);

@@ -1,4 +1,4 @@
-#include "main/log_timestamp.h"
+#include "log/log_timestamp.h"
 
 #include <fmt/format.h>
 

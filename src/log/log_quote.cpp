@@ -1,4 +1,4 @@
-#include "main/log_quote.h"
+#include "log/log_quote.h"
 
 #include "common/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "main/log_writer.h"
+#include "log/log_writer.h"
 
 #include "platform/os_error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/result.h"
-#include "main/log.h"
-#include "main/log_directive.h"
+#include "log/log.h"
+#include "log/log_directive.h"
 
 #include <string_view>
 #include <vector>

@@ -8,11 +8,11 @@
 #include <regex>
 #include <string>
 
-#include "models/eventually.h"
-#include "models/loopback_file_server.h"
+#include "support/eventually.h"
+#include "support/loopback_file_server.h"
 #include "support/curl_client.h"
-#include "support/program_under_test.h"
-#include "support/temp_home.h"
+#include "support/fixture_files.h"
+#include "support/program_fixture.h"
 
 namespace quellvox::testing {
 namespace {
@@ -20,28 +20,8 @@ namespace {
 using ::testing::HasSubstr;
 using nlohmann::json;
 
-std::filesystem::path fixture(const std::string& file) {
-  return std::filesystem::path(QUELLVOX_FIXTURE_DIR) / file;
-}
-
-class ModelRoutesEndToEnd : public TempHome {
+class ModelRoutesEndToEnd : public ProgramFixture {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    port_ = ProgramUnderTest::free_port();
-    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
-  }
-  void TearDown() override {
-    if (program_.running()) {
-      EXPECT_EQ(program_.stop(), 0) << program_.output();
-    }
-    TempHome::TearDown();
-  }
-  void start_program() {
-    ASSERT_TRUE(program_.start()) << program_.output();
-    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
-  }
-
   json call(const std::string& method, const std::string& path) {
     const CurlAnswer answer = curl_request(Protocol::Http1, port_, method, path);
     EXPECT_TRUE(answer.ok) << method << " " << path;
@@ -56,18 +36,11 @@ class ModelRoutesEndToEnd : public TempHome {
     }
     return false;
   }
-  void place_model(const std::string& fixture_file, const std::string& filename) {
-    std::filesystem::create_directories(models_folder());
-    std::filesystem::copy_file(fixture(fixture_file), models_folder() / filename);
-  }
-
-  std::uint16_t port_ = 0;
-  ProgramUnderTest program_;
 };
 
 TEST_F(ModelRoutesEndToEnd, ActivatesAndDeletesModelsAndRefusesTheActiveOne) {
-  place_model("test-model-a.bin", "ggml-base.bin");
-  place_model("test-model-b.bin", "ggml-small-q5_0.bin");
+  install(model_a(), "ggml-base.bin");
+  install(model_b(), "ggml-small-q5_0.bin");
   start_program();
 
   EXPECT_EQ(call("POST", "/models/base/download"), json({{"model", "base"}, {"status", "downloading"}}));
@@ -97,7 +70,7 @@ TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingP
   }
   LoopbackFileServer repository_server(static_cast<std::uint16_t>(std::stoi(parts[1])));
   PlannedReply reply;
-  reply.body = read_file(fixture("test-model-a.bin"));
+  reply.body = read_file(model_a());
   reply.piece_size = 65536;
   reply.stall_after = reply.body.size() / 2;
   repository_server.plan(std::string(parts[2]) + "/ggml-tiny.bin", reply);

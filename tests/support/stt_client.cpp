@@ -1,4 +1,4 @@
-#include "websocket/stt_client.h"
+#include "support/stt_client.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "websocket/client_frames.h"
+#include "server/websocket/client_frames.h"
 
 namespace quellvox::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "models/log_capture.h"
+#include "support/log_capture.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,12 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "main/log_output.h"
+#include "log/log_output.h"
 
 namespace quellvox::testing {
-namespace {
-
-void install_once() {
+void install_plain_log_output() {
   static std::once_flag once;
   std::call_once(once, [] {
     setenv("NO_COLOR", "1", 1);
@@ -25,10 +23,8 @@ void install_once() {
   });
 }
 
-}  // namespace
-
 LogCapture::LogCapture() {
-  install_once();
+  install_plain_log_output();
   std::string pattern = (std::filesystem::temp_directory_path() / "quellvox-log-XXXXXX").string();
   const int file = mkstemp(pattern.data());
   if (file < 0) throw std::runtime_error("no file for the captured log");

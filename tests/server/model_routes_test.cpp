@@ -6,12 +6,13 @@
 
 #include "config/app_state.h"
 #include "config/config_store.h"
-#include "main/log.h"
-#include "models/eventually.h"
-#include "models/log_capture.h"
+#include "log/log.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 #include "server/json_reply.h"
 #include "server/model_routes.h"
 #include "stt/speech_engine.h"
+#include "support/fixture_files.h"
 #include "support/temp_home.h"
 
 namespace quellvox::server {
@@ -25,10 +26,6 @@ using nlohmann::json;
 
 const std::string kActiveModelUndeletable = "활성 모델은 삭제할 수 없습니다.";
 const std::string kModelFileMissing = "모델 파일을 찾을 수 없습니다.";
-
-std::filesystem::path fixture(const std::string& file) {
-  return std::filesystem::path(QUELLVOX_FIXTURE_DIR) / file;
-}
 
 config::AppConfig config_with_active(const std::string& active) {
   config::AppConfig settings;
@@ -105,7 +102,7 @@ TEST_F(ModelRoutes, ActivationStoresAndSavesTheNameBeforeTheLoadWhateverItsOutco
 
 TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileAndAnswersActivated) {
   std::filesystem::create_directories(models_folder());
-  std::filesystem::copy_file(fixture("test-model-a.bin"), model_file("ggml-small-q5_0.bin"));
+  install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
   for (int round = 0; round < 2; ++round) {  // the loaded model again is read again
     EXPECT_EQ(json_text(handle_activate_model(state_, "small-q5")), R"({"model":"small-q5","status":"activated"})");
   }

@@ -1,4 +1,4 @@
-#include "main/log_filter.h"
+#include "log/log_filter.h"
 
 #include <algorithm>
 #include <compare>

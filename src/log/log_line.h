@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/log.h"
-#include "main/log_timestamp.h"
+#include "log/log.h"
+#include "log/log_timestamp.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/log_filter.h"
+#include "log/log_filter.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "main/log_directive.h"
+#include "log/log_directive.h"
 
 #include <array>
 #include <cstddef>

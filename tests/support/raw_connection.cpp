@@ -1,4 +1,4 @@
-#include "server/raw_connection.h"
+#include "support/raw_connection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "models/loopback_file_server.h"
+#include "support/loopback_file_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,9 +1,9 @@
-#include "main/log_output.h"
+#include "log/log_output.h"
 
-#include "main/log.h"
-#include "main/log_line.h"
-#include "main/log_settings.h"
-#include "main/log_writer.h"
+#include "log/log.h"
+#include "log/log_line.h"
+#include "log/log_settings.h"
+#include "log/log_writer.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "main/log_line.h"
+#include "log/log_line.h"
 
-#include "main/log_sanitize.h"
+#include "log/log_sanitize.h"
 
 namespace quellvox::log {
 namespace {

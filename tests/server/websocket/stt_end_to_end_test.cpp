@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "stt/stt_fixture.h"
 #include "support/curl_client.h"
-#include "support/program_under_test.h"
-#include "websocket/client_frames.h"
-#include "websocket/stt_client.h"
+#include "support/fixture_files.h"
+#include "support/program_fixture.h"
+#include "server/websocket/client_frames.h"
+#include "support/stt_client.h"
 
 namespace quellvox::testing {
 namespace {
@@ -27,24 +27,16 @@ const std::string kNoModel = R"({"message":"No whisper model loaded","type":"err
 const std::string kReady = R"({"message":"ready","type":"status"})";
 const std::string kProcessing = R"({"message":"processing","type":"status"})";
 
-class SttEndToEnd : public ModelsFolder {
+class SttEndToEnd : public ProgramFixture {
  protected:
   // Starts the program; with a model, the test model is the active "small" model and
   // the program has loaded it before this returns.
   void start(bool with_model = false) {
-    port_ = ProgramUnderTest::free_port();
-    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
     if (with_model) install(model_a(), "ggml-small.bin");
-    ASSERT_TRUE(program_.start()) << program_.output();
-    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
+    start_program();
     if (with_model) {
       ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
     }
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(program_.stop(), 0) << program_.output();
-    ModelsFolder::TearDown();
   }
 
   // Waits until the log holds `line` n times: the log reaches the test after the replies.
@@ -61,9 +53,6 @@ class SttEndToEnd : public ModelsFolder {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   }
-
-  std::uint16_t port_ = 0;
-  ProgramUnderTest program_;
 };
 
 std::string request(const std::string& method, const std::string& path, const std::string& headers,

@@ -19,6 +19,10 @@ struct LoggedLine {
   }
 };
 
+// Sets up the program's log output once per process, without colour and at the default
+// threshold, so tests can read its lines on standard output.
+void install_plain_log_output();
+
 // Installs the program's log output (once per process, without colour, at the default
 // threshold) and, while it lives, sends standard output into a file of its own so the
 // lines written so far can be read at any time.

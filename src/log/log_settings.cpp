@@ -1,6 +1,6 @@
-#include "main/log_settings.h"
+#include "log/log_settings.h"
 
-#include "main/log_quote.h"
+#include "log/log_quote.h"
 #include "common/utf8.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "main/log_sanitize.h"
+#include "log/log_sanitize.h"
 
 #include <fmt/format.h>
 

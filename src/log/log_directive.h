@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "main/log.h"
+#include "log/log.h"
 
 #include <optional>
 #include <string>
