@@ -1,4 +1,17 @@
-# Flags every target of our own gets: warnings as errors and the chosen sanitizers.
+# Flags every target of our own gets: warnings (errors with QUELLVOX_WERROR) and the
+# chosen sanitizers.
+set(QUELLVOX_WARNING_FLAGS -Wall -Wextra)
+if(QUELLVOX_WERROR)
+  list(APPEND QUELLVOX_WARNING_FLAGS -Werror)
+  # g++ 12 reports two known false positives from inside the standard library once it
+  # optimises: -Wrestrict in std::string's append (GCC bug 105651) and
+  # -Wmaybe-uninitialized on std::optional members (GCC bug 80635). They stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QUELLVOX_WARNING_FLAGS
+         "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict;-Wno-error=maybe-uninitialized>")
+  endif()
+endif()
+
 set(QUELLVOX_SANITIZER_FLAGS "")
 set(QUELLVOX_SANITIZER_WARNINGS "")
 if(QUELLVOX_SANITIZE STREQUAL "address")
@@ -13,7 +26,7 @@ elseif(NOT QUELLVOX_SANITIZE STREQUAL "")
 endif()
 
 function(quellvox_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror ${QUELLVOX_SANITIZER_FLAGS}
+  target_compile_options(${target} PRIVATE ${QUELLVOX_WARNING_FLAGS} ${QUELLVOX_SANITIZER_FLAGS}
                          ${QUELLVOX_SANITIZER_WARNINGS})
   target_link_options(${target} PRIVATE ${QUELLVOX_SANITIZER_FLAGS})
 endfunction()
