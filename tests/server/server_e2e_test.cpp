@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/raw_connection.h"
 #include "support/curl_client.h"
@@ -146,6 +148,40 @@ TEST_F(ServerEndToEnd, LogsTheStartAndTheMissingModel) {
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: Quellvox Desktop started on port " + std::to_string(port_) +
                              "\n"));
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: No whisper model found.\n"));
+}
+
+// What descriptor `fd` of process `pid` is, as the system names it: "/dev/null", "pipe:[...]".
+std::string descriptor_target(pid_t pid, int fd) {
+  std::error_code error;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  return error ? error.message() : target.string();
+}
+
+using MissingStandardDescriptors = ProgramFixture;
+
+TEST_F(MissingStandardDescriptors, AreOpenedOnDevNullAndTheProgramServes) {
+  const std::vector<std::vector<int>> cases = {
+      {STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+  for (const std::vector<int>& closed : cases) {
+    std::string name = "closed:";
+    for (const int fd : closed) name += " " + std::to_string(fd);
+    SCOPED_TRACE(name);
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.launch(closed));
+    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program.output();
+    for (const int fd : closed) EXPECT_EQ(descriptor_target(program.pid(), fd), "/dev/null") << fd;
+    const CurlAnswer answer = curl_request(Protocol::Http1, port_, "OPTIONS", "/stt");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, 200u);
+    const bool has_stdout = std::find(closed.begin(), closed.end(), STDOUT_FILENO) == closed.end();
+    if (has_stdout) {
+      EXPECT_TRUE(program.wait_for_output("Quellvox Desktop started on port")) << program.output();
+    }
+    EXPECT_EQ(program.stop(), 0);
+    // Lines for a missing standard output are dropped without a word.
+    EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("Unable to write an event"))) << program.output();
+  }
 }
 
 using PreloadEndToEnd = ProgramFixture;
