@@ -3,7 +3,6 @@
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "server/cors_policy.h"
 #include "server/overloaded.h"
 #include "server/plain_text_reply.h"
+#include "server/run_blocking.h"
 
 namespace quellvox::server {
 namespace {
@@ -210,18 +210,14 @@ void Http2Session::dispatch(std::int32_t stream_id) {
                  [&](HttpReply& reply) { submit(stream_id, std::move(reply)); },
                  [&](BlockingCall& call) {
                    ++handlers_running_;
-                   auto executor = stream_.get_executor();
-                   boost::asio::post(context_->blocking, [self = shared_from_this(), executor, stream_id,
-                                                          call = std::move(call)] {
-                     HttpReply reply = call();
-                     boost::asio::post(executor, [self, stream_id, reply = std::move(reply)]() mutable {
-                       --self->handlers_running_;
-                       if (self->closed_) return;
-                       if (self->streams_.contains(stream_id)) self->submit(stream_id, std::move(reply));
-                       self->arm_idle_timer();
-                       self->flush();
-                     });
-                   });
+                   run_blocking(*context_, stream_.get_executor(), std::move(call),
+                                [self = shared_from_this(), stream_id](HttpReply reply) {
+                                  --self->handlers_running_;
+                                  if (self->closed_) return;
+                                  if (self->streams_.contains(stream_id)) self->submit(stream_id, std::move(reply));
+                                  self->arm_idle_timer();
+                                  self->flush();
+                                });
                  },
                  [&](SttUpgrade&) {
                    // HTTP/2 carries no upgrade, and extended CONNECT is not offered.
