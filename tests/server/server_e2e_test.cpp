@@ -96,6 +96,37 @@ TEST_F(ServerEndToEnd, AnswersTheWebSocketPathsWithoutAnUpgradeAsPlainRequests) 
   EXPECT_EQ(http2.header("access-control-allow-origin"), "*");
 }
 
+TEST_F(ServerEndToEnd, Http2HeaderListsAreLimitedTo16KiBAsAdvertised) {
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\0\x04\0\0\0\0\0", 33)));
+  const std::string max_header_list_size("\0\x06\0\0\x40\0", 6);  // a SETTINGS entry: 0x6 = 16384
+  EXPECT_THAT(connection.receive_until(max_header_list_size, std::chrono::seconds(10)), HasSubstr(max_header_list_size));
+
+  // Each field counts its name and value and 32 bytes more; curl's own fields come to a
+  // few hundred bytes.
+  const std::string name = "x-filler";
+  const std::size_t filler_at_limit = 16384 - name.size() - 32;
+  struct Case {
+    std::string name;
+    std::size_t value_size;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"just under", filler_at_limit - 600, 200},
+      {"just over", filler_at_limit, 431},
+      {"65,000 bytes", 65000, 431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurlAnswer got =
+        send(Protocol::Http2PriorKnowledge, "GET", "/models", {"-H", name + ": " + std::string(c.value_size, 'a')});
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.header("access-control-allow-origin"), "*");
+  }
+}
+
 TEST_F(ServerEndToEnd, SurvivesMalformedOversizedAndStalledClients) {
   // A client that connects and says nothing holds only its own connection.
   RawConnection silent(port_);
