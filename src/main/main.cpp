@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "log/log_output.h"
 #include "main/model_preload.h"
+#include "platform/standard_descriptors.h"
 #include "server/server.h"
 
 namespace {
@@ -28,11 +29,17 @@ sigset_t stop_signals() {
 
 int main() {
   using namespace quellvox;
+  // Before any thread or descriptor is made: a missing standard output must not be
+  // handed to the first socket or event the program opens, with the log lines after it.
+  if (Status opened = platform::open_missing_standard_descriptors(); !opened) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
+    return 101;
+  }
+  // Also makes the process ignore SIGPIPE.
   if (Status installed = log::install_log_output(); !installed) {
     std::fprintf(stderr, "%s\n", installed.message().c_str());
     return 101;
   }
-  std::signal(SIGPIPE, SIG_IGN);
   const sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

@@ -3,6 +3,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 #include <boost/system/error_code.hpp>
@@ -20,13 +21,16 @@ namespace quellvox::server {
 
 // The transport under a server-side WebSocket: passes through what the client sends
 // while a ClientFrameGuard approves of it, and ends reading with the guard's fault as
-// the error once it does not. Writes pass through unchanged.
+// the error once it does not. The bytes that came in behind the upgrade request, read
+// by the HTTP session along with it, are served first and pass the guard the same way.
+// Writes pass through unchanged unless they are dropped (drop_writes).
 template <class NextLayer>
 class GuardedStream {
  public:
   using executor_type = typename NextLayer::executor_type;
 
-  explicit GuardedStream(NextLayer next) : next_(std::move(next)) {}
+  explicit GuardedStream(NextLayer next, boost::beast::flat_buffer received = {})
+      : next_(std::move(next)), received_(std::move(received)) {}
 
   executor_type get_executor() noexcept { return next_.get_executor(); }
   NextLayer& next_layer() noexcept { return next_; }
@@ -41,36 +45,79 @@ class GuardedStream {
 
   template <class ConstBuffers, class WriteToken>
   auto async_write_some(const ConstBuffers& buffers, WriteToken&& token) {
-    return next_.async_write_some(buffers, std::forward<WriteToken>(token));
+    return boost::asio::async_compose<WriteToken, void(boost::system::error_code, std::size_t)>(
+        WriteOp<ConstBuffers>{*this, buffers}, token, next_);
   }
+
+  // While set, writes complete as if written and nothing reaches the client.
+  void drop_writes(bool drop) noexcept { dropping_writes_ = drop; }
 
  private:
   template <class MutableBuffers>
   struct ReadOp {
-    enum class Step { Start, Reading, Refusing };
+    enum class Step { Start, Received, Reading, Refusing };
 
     GuardedStream& stream;
     MutableBuffers buffers;
     Step step = Step::Start;
+    std::size_t taken = 0;  // from the bytes received before the hand-over
 
     template <class Self>
     void operator()(Self& self, boost::system::error_code error = {}, std::size_t size = 0) {
       switch (step) {
         case Step::Start:
+          // Completing in this call would run the caller's handler inside its own call.
           if (stream.guard_.fault() != FrameFault::None) {
-            // Completing here would run the caller's handler inside its own call.
             step = Step::Refusing;
+            return boost::asio::post(std::move(self));
+          }
+          if (stream.received_.size() > 0) {
+            taken = boost::asio::buffer_copy(buffers, stream.received_.data());
+            stream.received_.consume(taken);
+            step = Step::Received;
             return boost::asio::post(std::move(self));
           }
           step = Step::Reading;
           return stream.next_.async_read_some(buffers, std::move(self));
         case Step::Refusing:
           return self.complete(make_error_code(stream.guard_.fault()), 0);
-        case Step::Reading: {
-          const std::size_t passed = stream.scan(buffers, size);
-          if (passed == 0 && size > 0) return self.complete(make_error_code(stream.guard_.fault()), 0);
-          return self.complete(error, passed);
-        }
+        case Step::Received:
+          return pass(self, {}, taken);
+        case Step::Reading:
+          return pass(self, error, size);
+      }
+    }
+
+    template <class Self>
+    void pass(Self& self, boost::system::error_code error, std::size_t size) {
+      const std::size_t passed = stream.scan(buffers, size);
+      if (passed == 0 && size > 0) return self.complete(make_error_code(stream.guard_.fault()), 0);
+      self.complete(error, passed);
+    }
+  };
+
+  template <class ConstBuffers>
+  struct WriteOp {
+    enum class Step { Start, Dropping, Writing };
+
+    GuardedStream& stream;
+    ConstBuffers buffers;
+    Step step = Step::Start;
+
+    template <class Self>
+    void operator()(Self& self, boost::system::error_code error = {}, std::size_t size = 0) {
+      switch (step) {
+        case Step::Start:
+          if (stream.dropping_writes_) {
+            step = Step::Dropping;
+            return boost::asio::post(std::move(self));
+          }
+          step = Step::Writing;
+          return stream.next_.async_write_some(buffers, std::move(self));
+        case Step::Dropping:
+          return self.complete({}, boost::asio::buffer_size(buffers));
+        case Step::Writing:
+          return self.complete(error, size);
       }
     }
   };
@@ -92,7 +139,9 @@ class GuardedStream {
   }
 
   NextLayer next_;
+  boost::beast::flat_buffer received_;
   ClientFrameGuard guard_;
+  bool dropping_writes_ = false;
 };
 
 // The closing handshake's teardown is the transport's own.

@@ -3,7 +3,6 @@
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 
 #include "server/cors_policy.h"
 #include "server/overloaded.h"
-#include "server/plain_text_reply.h"
+#include "server/run_blocking.h"
 
 namespace quellvox::server {
 namespace {
@@ -24,6 +23,10 @@ constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::uint32_t kMaxConcurrentStreams = 200;
 constexpr std::int32_t kInitialWindowBytes = 1024 * 1024;
 constexpr std::size_t kWriteChunkBytes = 64 * 1024;
+// The most a request's header fields may come to, counted as SETTINGS_MAX_HEADER_LIST_SIZE
+// counts them: name and value lengths plus 32 for each field, pseudo-fields included.
+constexpr std::uint32_t kMaxHeaderListBytes = 16 * 1024;
+constexpr std::size_t kHeaderFieldOverhead = 32;
 
 std::string_view view(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
@@ -58,6 +61,10 @@ struct Http2Callbacks {
                        const std::uint8_t* value, std::size_t value_size, std::uint8_t, void* user_data) {
     Http2Session::Stream* stream = find(user_data, frame->hd.stream_id);
     if (stream == nullptr) return 0;
+    // Past the limit the fields are still decoded, to keep the connection's header
+    // compression in step, but no longer kept: the request gets a 431.
+    stream->header_list_bytes += name_size + value_size + kHeaderFieldOverhead;
+    if (stream->header_list_bytes > kMaxHeaderListBytes) return 0;
     const std::string_view key = view(name, name_size);
     const std::string_view text = view(value, value_size);
     HttpRequest& request = stream->request;
@@ -118,28 +125,13 @@ Http2Session::Http2Session(boost::beast::tcp_stream stream, boost::beast::flat_b
     : stream_(std::move(stream)),
       received_(std::move(received)),
       context_(std::move(context)),
-      idle_timer_(stream_.get_executor()) {
-  nghttp2_session_callbacks* callbacks = nullptr;
-  nghttp2_session_callbacks_new(&callbacks);
-  nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &Http2Callbacks::on_begin_headers);
-  nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::on_header);
-  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Callbacks::on_data_chunk);
-  nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Callbacks::on_frame);
-  nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Callbacks::on_stream_close);
-  nghttp2_session_server_new(&session_, callbacks, this);
-  nghttp2_session_callbacks_del(callbacks);
-}
+      idle_timer_(stream_.get_executor()) {}
 
 Http2Session::~Http2Session() { nghttp2_session_del(session_); }
 
 void Http2Session::run() {
   boost::asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-    const nghttp2_settings_entry settings[] = {
-        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams},
-        {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kInitialWindowBytes},
-    };
-    nghttp2_submit_settings(self->session_, NGHTTP2_FLAG_NONE, settings, std::size(settings));
-    nghttp2_session_set_local_window_size(self->session_, NGHTTP2_FLAG_NONE, 0, kInitialWindowBytes);
+    if (!self->start()) return self->close();
     const auto* first = static_cast<const std::uint8_t*>(self->received_.data().data());
     if (!self->receive(first, self->received_.size())) return;
     self->received_.clear();
@@ -147,6 +139,27 @@ void Http2Session::run() {
     self->flush();
     self->read();
   });
+}
+
+bool Http2Session::start() {
+  nghttp2_session_callbacks* callbacks = nullptr;
+  if (nghttp2_session_callbacks_new(&callbacks) != 0) return false;
+  nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, &Http2Callbacks::on_begin_headers);
+  nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::on_header);
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Callbacks::on_data_chunk);
+  nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Callbacks::on_frame);
+  nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Callbacks::on_stream_close);
+  const int created = nghttp2_session_server_new(&session_, callbacks, this);
+  nghttp2_session_callbacks_del(callbacks);
+  if (created != 0) return false;
+
+  const nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kInitialWindowBytes},
+      {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeaderListBytes},
+  };
+  return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0 &&
+         nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kInitialWindowBytes) == 0;
 }
 
 bool Http2Session::receive(const std::uint8_t* data, std::size_t size) {
@@ -205,30 +218,26 @@ void Http2Session::arm_idle_timer() {
 }
 
 void Http2Session::dispatch(std::int32_t stream_id) {
-  Dispatch dispatch = context_->router.dispatch(streams_.at(stream_id).request);
+  const Stream& stream = streams_.at(stream_id);
+  if (stream.header_list_bytes > kMaxHeaderListBytes) {
+    HttpReply refusal;
+    refusal.status = 431;
+    add_cors_headers(refusal);
+    return submit(stream_id, std::move(refusal));
+  }
+  Http2Dispatch dispatch = context_->router.dispatch_http2(stream.request);
   std::visit(Overloaded{
                  [&](HttpReply& reply) { submit(stream_id, std::move(reply)); },
                  [&](BlockingCall& call) {
                    ++handlers_running_;
-                   auto executor = stream_.get_executor();
-                   boost::asio::post(context_->blocking, [self = shared_from_this(), executor, stream_id,
-                                                          call = std::move(call)] {
-                     HttpReply reply = call();
-                     boost::asio::post(executor, [self, stream_id, reply = std::move(reply)]() mutable {
-                       --self->handlers_running_;
-                       if (self->closed_) return;
-                       if (self->streams_.contains(stream_id)) self->submit(stream_id, std::move(reply));
-                       self->arm_idle_timer();
-                       self->flush();
-                     });
-                   });
-                 },
-                 [&](SttUpgrade&) {
-                   // HTTP/2 carries no upgrade, and extended CONNECT is not offered.
-                   HttpReply refusal = plain_text_reply(
-                       426, "WebSocket request couldn't be upgraded since no upgrade state was present");
-                   add_cors_headers(refusal);
-                   submit(stream_id, std::move(refusal));
+                   run_blocking(*context_, stream_.get_executor(), std::move(call),
+                                [self = shared_from_this(), stream_id](HttpReply reply) {
+                                  --self->handlers_running_;
+                                  if (self->closed_) return;
+                                  if (self->streams_.contains(stream_id)) self->submit(stream_id, std::move(reply));
+                                  self->arm_idle_timer();
+                                  self->flush();
+                                });
                  },
              },
              dispatch);
@@ -250,7 +259,9 @@ void Http2Session::submit(std::int32_t stream_id, HttpReply reply) {
   provider.read_callback = &Http2Callbacks::read_body;
   const bool has_body = !answer.omit_body && !answer.body.empty();
   // nghttp2 copies the header fields before it returns; the body is read from `stream`.
-  nghttp2_submit_response(session_, stream_id, fields.data(), fields.size(), has_body ? &provider : nullptr);
+  if (nghttp2_submit_response(session_, stream_id, fields.data(), fields.size(), has_body ? &provider : nullptr) != 0) {
+    close();
+  }
 }
 
 void Http2Session::close() {

@@ -36,9 +36,13 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     HttpRequest request;
     HttpReply reply;
     std::size_t body_sent = 0;
+    std::size_t header_list_bytes = 0;  // counted as SETTINGS_MAX_HEADER_LIST_SIZE counts it
   };
   friend struct Http2Callbacks;
 
+  // Sets up the nghttp2 session and queues the server's SETTINGS; false when nghttp2
+  // could not.
+  bool start();
   bool receive(const std::uint8_t* data, std::size_t size);
   void read();
   void flush();

@@ -1,7 +1,6 @@
 #include "server/http_session.h"
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -13,6 +12,7 @@
 
 #include "server/cors_policy.h"
 #include "server/overloaded.h"
+#include "server/run_blocking.h"
 #include "server/websocket_session.h"
 
 namespace quellvox::server {
@@ -86,18 +86,15 @@ void HttpSession::handle_request(bool body_over_limit) {
   std::visit(Overloaded{
                  [&](HttpReply& reply) { send(std::move(reply), keep_alive); },
                  [&](BlockingCall& call) {
-                   auto executor = stream_.get_executor();
-                   boost::asio::post(context_->blocking, [self = shared_from_this(), executor, keep_alive,
-                                                          call = std::move(call)] {
-                     HttpReply reply = call();
-                     boost::asio::post(executor, [self, keep_alive, reply = std::move(reply)]() mutable {
-                       self->send(std::move(reply), keep_alive);
-                     });
-                   });
+                   run_blocking(*context_, stream_.get_executor(), std::move(call),
+                                [self = shared_from_this(), keep_alive](HttpReply reply) {
+                                  self->send(std::move(reply), keep_alive);
+                                });
                  },
                  [&](SttUpgrade&) {
-                   // The WebSocket session answers the handshake and owns the connection from here.
-                   start_stt_session(std::move(stream_), parser_->release(), context_->state);
+                   // The WebSocket session answers the handshake and owns the connection from
+                   // here, with what the client has sent past the upgrade request.
+                   start_stt_session(std::move(stream_), std::move(buffer_), parser_->release(), context_->state);
                  },
              },
              dispatch);

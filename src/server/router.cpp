@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <type_traits>
 
 #include "log/log.h"
 #include "server/cors_policy.h"
@@ -78,8 +79,15 @@ const Router::PathRoutes* Router::find_path(std::string_view path,
   return best;
 }
 
-Dispatch Router::dispatch(const HttpRequest& request) const {
-  Dispatch dispatch = route(request);
+Dispatch Router::dispatch(const HttpRequest& request) const { return dispatch_as<Dispatch>(request); }
+
+Http2Dispatch Router::dispatch_http2(const HttpRequest& request) const {
+  return dispatch_as<Http2Dispatch>(request);
+}
+
+template <class Outcome>
+Outcome Router::dispatch_as(const HttpRequest& request) const {
+  Outcome dispatch = route<Outcome>(request);
   // An answer to HEAD never carries a body, whoever gave it.
   if (auto* reply = std::get_if<HttpReply>(&dispatch); reply != nullptr && request.method == "HEAD") {
     reply->omit_body = true;
@@ -87,7 +95,8 @@ Dispatch Router::dispatch(const HttpRequest& request) const {
   return dispatch;
 }
 
-Dispatch Router::route(const HttpRequest& request) const {
+template <class Outcome>
+Outcome Router::route(const HttpRequest& request) const {
   std::vector<PathPattern::Capture> captures;
   const PathRoutes* path = find_path(request.path, captures);
 
@@ -101,22 +110,23 @@ Dispatch Router::route(const HttpRequest& request) const {
   std::string_view wanted = request.method;
   if (wanted == "HEAD") wanted = "GET";
   for (const auto& [method, handler] : path->methods) {
-    if (method == wanted) return run_handler(handler, request, captures);
+    if (method == wanted) return run_handler<Outcome>(handler, request, captures);
   }
   HttpReply refusal = empty_reply(405);
   refusal.headers.emplace_back("allow", path->allow);
   return with_cors(std::move(refusal));
 }
 
-Dispatch Router::run_handler(const RouteHandler& handler, const HttpRequest& request,
-                             const std::vector<PathPattern::Capture>& captures) const {
+template <class Outcome>
+Outcome Router::run_handler(const RouteHandler& handler, const HttpRequest& request,
+                            const std::vector<PathPattern::Capture>& captures) const {
   const bool head = request.method == "HEAD";
   return std::visit(
       Overloaded{
-          [&](const JsonHandler& run) -> Dispatch {
+          [&](const JsonHandler& run) -> Outcome {
             return blocking_call([run, state = state_] { return run(*state); }, head);
           },
-          [&](const NamedJsonHandler& run) -> Dispatch {
+          [&](const NamedJsonHandler& run) -> Outcome {
             const PathPattern::Capture& capture = captures.at(0);
             std::string name = percent_decode(capture.value);
             if (!utf8::is_valid(name)) {
@@ -126,7 +136,7 @@ Dispatch Router::run_handler(const RouteHandler& handler, const HttpRequest& req
             return blocking_call([run, state = state_, name = std::move(name)] { return run(*state, name); },
                                  head);
           },
-          [&](const BodyJsonHandler& run) -> Dispatch {
+          [&](const BodyJsonHandler& run) -> Outcome {
             auto body = take_json_body(request);
             if (auto* refusal = std::get_if<HttpReply>(&body)) return with_cors(std::move(*refusal));
             return blocking_call(
@@ -135,9 +145,13 @@ Dispatch Router::run_handler(const RouteHandler& handler, const HttpRequest& req
                 },
                 head);
           },
-          [&](const SttSocket&) -> Dispatch {
-            if (auto refusal = check_stt_handshake(request)) return with_cors(std::move(*refusal));
-            return SttUpgrade{};
+          [&](const SttSocket&) -> Outcome {
+            if constexpr (std::is_same_v<Outcome, Http2Dispatch>) {
+              return with_cors(plain_text_reply(405, "Request method must be `CONNECT`"));
+            } else {
+              if (auto refusal = check_stt_handshake(request)) return with_cors(std::move(*refusal));
+              return SttUpgrade{};
+            }
           },
       },
       handler);

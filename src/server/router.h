@@ -23,9 +23,11 @@ struct SttUpgrade {};
 // pool; it returns the finished answer, CORS headers included.
 using BlockingCall = std::function<HttpReply()>;
 
-// What the protocol layer does with a request: send an answer at once, run a handler
+// What the HTTP/1.x layer does with a request: send an answer at once, run a handler
 // on the blocking pool and send what it returns, or upgrade to a WebSocket.
 using Dispatch = std::variant<HttpReply, BlockingCall, SttUpgrade>;
+// What the HTTP/2 layer does with a request: HTTP/2 carries no upgrade.
+using Http2Dispatch = std::variant<HttpReply, BlockingCall>;
 
 // Matches requests to routes and gives the framework's own answers: OPTIONS, 404, 405
 // and the refused request parts, all with the CORS headers. Fixed once built and safe to
@@ -35,6 +37,9 @@ class Router {
   Router(const RouteTable& routes, std::shared_ptr<config::AppState> state);
 
   Dispatch dispatch(const HttpRequest& request) const;
+  // The same for a request that came over HTTP/2, where the WebSocket endpoints refuse
+  // every request: the extended CONNECT method they would need is not offered.
+  Http2Dispatch dispatch_http2(const HttpRequest& request) const;
 
  private:
   // One path of the table with the methods registered on it, in registration order.
@@ -44,10 +49,15 @@ class Router {
     std::string allow;  // the "allow" value: methods joined by ",", each GET followed by HEAD
   };
 
-  Dispatch route(const HttpRequest& request) const;
+  // Outcome is Dispatch or Http2Dispatch.
+  template <class Outcome>
+  Outcome dispatch_as(const HttpRequest& request) const;
+  template <class Outcome>
+  Outcome route(const HttpRequest& request) const;
   const PathRoutes* find_path(std::string_view path, std::vector<PathPattern::Capture>& captures) const;
-  Dispatch run_handler(const RouteHandler& handler, const HttpRequest& request,
-                       const std::vector<PathPattern::Capture>& captures) const;
+  template <class Outcome>
+  Outcome run_handler(const RouteHandler& handler, const HttpRequest& request,
+                      const std::vector<PathPattern::Capture>& captures) const;
 
   std::vector<PathRoutes> paths_;
   std::shared_ptr<config::AppState> state_;

@@ -10,8 +10,10 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <variant>
@@ -38,11 +40,13 @@ using WebSocket = websocket::stream<GuardedStream<beast::tcp_stream>, /*deflateS
 
 constexpr auto kAwait = net::as_tuple(net::use_awaitable);
 constexpr std::size_t kWriteBufferBytes = 131072;
+// As long as the protocol layer gives its own handshake.
+constexpr std::chrono::seconds kUpgradeAnswerTimeout{30};
 
 // The upgrade request has passed check_stt_handshake, whose checks are looser than the
 // protocol layer's own (a substring test for "upgrade", any HTTP/1 version, any key).
-// The layer is shown a request it cannot refuse; the answer's key is computed from the
-// client's own.
+// The layer is shown a request it cannot refuse; the client is given the session's own
+// answer (upgrade_answer), keyed from its own key.
 http::request<http::empty_body> canonical_upgrade(const http::request<http::string_body>& upgrade) {
   http::request<http::empty_body> request{http::verb::get, upgrade.target(), 11};
   request.set(http::field::host, "127.0.0.1");
@@ -53,16 +57,23 @@ http::request<http::empty_body> canonical_upgrade(const http::request<http::stri
   return request;
 }
 
-void configure(WebSocket& socket, std::string accept_key) {
+void configure(WebSocket& socket) {
   socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   socket.read_message_max(ClientFrameGuard::kMaxMessagePayload);
   socket.write_buffer_bytes(kWriteBufferBytes);
-  socket.set_option(websocket::stream_base::decorator([accept_key = std::move(accept_key)](websocket::response_type& res) {
-    res.set(http::field::sec_websocket_accept, accept_key);
-    HttpReply cors;
-    add_cors_headers(cors);
-    for (const auto& [name, value] : cors.headers) res.set(name, value);
-  }));
+}
+
+// The answer to the upgrade, with no "server" field: the protocol layer's own answer
+// would name the library and its version, and its decorator cannot take that field out.
+http::response<http::empty_body> upgrade_answer(const http::request<http::string_body>& upgrade) {
+  http::response<http::empty_body> answer{http::status::switching_protocols, 11};
+  answer.set(http::field::upgrade, "websocket");
+  answer.set(http::field::connection, "upgrade");
+  answer.set(http::field::sec_websocket_accept, websocket_accept_key(upgrade[http::field::sec_websocket_key]));
+  HttpReply cors;
+  add_cors_headers(cors);
+  for (const auto& [name, value] : cors.headers) answer.set(name, value);
+  return answer;
 }
 
 // Replies are named before they are awaited: g++ 12 mishandles temporaries with
@@ -147,23 +158,32 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
 
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
                                        std::shared_ptr<config::AppState> state) {
-  configure(socket, websocket_accept_key(upgrade[http::field::sec_websocket_key]));
-  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
-  const auto [error] = co_await socket.async_accept(canonical, kAwait);
+  configure(socket);
+  beast::tcp_stream& transport = socket.next_layer().next_layer();
+  const http::response<http::empty_body> answer = upgrade_answer(upgrade);
+  transport.expires_after(kUpgradeAnswerTimeout);
+  const auto [write_error, written] = co_await http::async_write(transport, answer, kAwait);
+  transport.expires_never();
   // The client went away before the answer was out: there is no session to run.
-  if (error) co_return;
+  if (write_error) co_return;
+  // The protocol layer opens the session on its own handshake, whose answer has been
+  // given already: it is dropped on the way out.
+  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
+  socket.next_layer().drop_writes(true);
+  const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
+  socket.next_layer().drop_writes(false);
+  if (accept_error) co_return;
   co_await run_stt_session(socket, std::move(state));
 }
 
 }  // namespace
 
-void start_stt_session(beast::tcp_stream stream, http::request<http::string_body> upgrade,
-                       std::shared_ptr<config::AppState> state) {
-  stream.expires_never();
+void start_stt_session(beast::tcp_stream stream, beast::flat_buffer received,
+                       http::request<http::string_body> upgrade, std::shared_ptr<config::AppState> state) {
   auto executor = stream.get_executor();
   net::co_spawn(executor,
-                handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream))), std::move(upgrade),
-                                  std::move(state)),
+                handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream), std::move(received))),
+                                  std::move(upgrade), std::move(state)),
                 net::detached);
 }
 

@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/raw_connection.h"
 #include "support/curl_client.h"
@@ -94,6 +96,37 @@ TEST_F(ServerEndToEnd, AnswersTheWebSocketPathsWithoutAnUpgradeAsPlainRequests) 
   EXPECT_EQ(http2.header("access-control-allow-origin"), "*");
 }
 
+TEST_F(ServerEndToEnd, Http2HeaderListsAreLimitedTo16KiBAsAdvertised) {
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.connected());
+  ASSERT_TRUE(connection.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\0\x04\0\0\0\0\0", 33)));
+  const std::string max_header_list_size("\0\x06\0\0\x40\0", 6);  // a SETTINGS entry: 0x6 = 16384
+  EXPECT_THAT(connection.receive_until(max_header_list_size, std::chrono::seconds(10)), HasSubstr(max_header_list_size));
+
+  // Each field counts its name and value and 32 bytes more; curl's own fields come to a
+  // few hundred bytes.
+  const std::string name = "x-filler";
+  const std::size_t filler_at_limit = 16384 - name.size() - 32;
+  struct Case {
+    std::string name;
+    std::size_t value_size;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"just under", filler_at_limit - 600, 200},
+      {"just over", filler_at_limit, 431},
+      {"65,000 bytes", 65000, 431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurlAnswer got =
+        send(Protocol::Http2PriorKnowledge, "GET", "/models", {"-H", name + ": " + std::string(c.value_size, 'a')});
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.header("access-control-allow-origin"), "*");
+  }
+}
+
 TEST_F(ServerEndToEnd, SurvivesMalformedOversizedAndStalledClients) {
   // A client that connects and says nothing holds only its own connection.
   RawConnection silent(port_);
@@ -146,6 +179,40 @@ TEST_F(ServerEndToEnd, LogsTheStartAndTheMissingModel) {
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: Quellvox Desktop started on port " + std::to_string(port_) +
                              "\n"));
   EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop: No whisper model found.\n"));
+}
+
+// What descriptor `fd` of process `pid` is, as the system names it: "/dev/null", "pipe:[...]".
+std::string descriptor_target(pid_t pid, int fd) {
+  std::error_code error;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  return error ? error.message() : target.string();
+}
+
+using MissingStandardDescriptors = ProgramFixture;
+
+TEST_F(MissingStandardDescriptors, AreOpenedOnDevNullAndTheProgramServes) {
+  const std::vector<std::vector<int>> cases = {
+      {STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+  for (const std::vector<int>& closed : cases) {
+    std::string name = "closed:";
+    for (const int fd : closed) name += " " + std::to_string(fd);
+    SCOPED_TRACE(name);
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.launch(closed));
+    ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program.output();
+    for (const int fd : closed) EXPECT_EQ(descriptor_target(program.pid(), fd), "/dev/null") << fd;
+    const CurlAnswer answer = curl_request(Protocol::Http1, port_, "OPTIONS", "/stt");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, 200u);
+    const bool has_stdout = std::find(closed.begin(), closed.end(), STDOUT_FILENO) == closed.end();
+    if (has_stdout) {
+      EXPECT_TRUE(program.wait_for_output("Quellvox Desktop started on port")) << program.output();
+    }
+    EXPECT_EQ(program.stop(), 0);
+    // Lines for a missing standard output are dropped without a word.
+    EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("Unable to write an event"))) << program.output();
+  }
 }
 
 using PreloadEndToEnd = ProgramFixture;

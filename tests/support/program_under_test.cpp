@@ -53,6 +53,10 @@ std::string ProgramUnderTest::config_with_port(std::uint16_t port) {
 }
 
 bool ProgramUnderTest::start(std::chrono::milliseconds timeout) {
+  return launch() && wait_for_output("Quellvox Desktop started on port", timeout);
+}
+
+bool ProgramUnderTest::launch(std::vector<int> closed_descriptors) {
   // Everything the child needs is prepared before fork: only exec-safe calls follow it.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -72,6 +76,7 @@ bool ProgramUnderTest::start(std::chrono::milliseconds timeout) {
   if (pid_ == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
     dup2(pipe_fds[1], STDERR_FILENO);
+    for (const int fd : closed_descriptors) close(fd);
     execve(argv[0], argv, envp.data());
     _exit(127);
   }
@@ -81,7 +86,7 @@ bool ProgramUnderTest::start(std::chrono::milliseconds timeout) {
     return false;
   }
   reader_ = std::thread([this, fd = pipe_fds[0]] { collect(fd); });
-  return wait_for_output("Quellvox Desktop started on port", timeout);
+  return true;
 }
 
 void ProgramUnderTest::collect(int fd) {

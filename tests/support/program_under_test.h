@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace quellvox::testing {
 
@@ -31,6 +32,10 @@ class ProgramUnderTest {
 
   // Starts the program and waits until it has logged its start line.
   bool start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Starts the program with the given descriptors among 0, 1 and 2 closed, without
+  // waiting for anything: with standard output closed, no start line comes.
+  bool launch(std::vector<int> closed_descriptors = {});
+  pid_t pid() const { return pid_; }
   // Waits until a TCP connection to 127.0.0.1:port succeeds.
   static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Waits until the collected output contains `text`.

@@ -36,6 +36,10 @@ bool RawConnection::send(std::string_view bytes) {
 }
 
 std::string RawConnection::receive_until_closed(std::chrono::milliseconds timeout) {
+  return receive_until({}, timeout);
+}
+
+std::string RawConnection::receive_until(std::string_view marker, std::chrono::milliseconds timeout) {
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::array<char, 4096> chunk;
@@ -47,6 +51,7 @@ std::string RawConnection::receive_until_closed(std::chrono::milliseconds timeou
     const ssize_t count = recv(fd_, chunk.data(), chunk.size(), 0);
     if (count <= 0) break;
     received.append(chunk.data(), static_cast<std::size_t>(count));
+    if (!marker.empty() && received.find(marker) != std::string::npos) break;
   }
   return received;
 }

@@ -19,6 +19,9 @@ class RawConnection {
   bool send(std::string_view bytes);
   // Everything received until the server closes the connection or `timeout` passes.
   std::string receive_until_closed(std::chrono::milliseconds timeout);
+  // Everything received until it holds `marker`, the server closes the connection or
+  // `timeout` passes.
+  std::string receive_until(std::string_view marker, std::chrono::milliseconds timeout);
 
  private:
   int fd_ = -1;

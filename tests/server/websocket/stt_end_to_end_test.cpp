@@ -11,6 +11,7 @@
 #include "support/curl_client.h"
 #include "support/fixture_files.h"
 #include "support/program_fixture.h"
+#include "support/raw_connection.h"
 #include "server/websocket/client_frames.h"
 #include "support/stt_client.h"
 
@@ -102,6 +103,7 @@ TEST_F(SttEndToEnd, HandshakeIsCheckedBeforeTheUpgrade) {
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.header("access-control-allow-origin"), "*");
     EXPECT_EQ(answer.header("vary"), "origin, access-control-request-method, access-control-request-headers");
+    EXPECT_FALSE(answer.header("server"));
     if (c.status != 101) {
       EXPECT_EQ(answer.body, c.body_or_accept);
       EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
@@ -113,6 +115,46 @@ TEST_F(SttEndToEnd, HandshakeIsCheckedBeforeTheUpgrade) {
     EXPECT_FALSE(answer.header("sec-websocket-protocol"));
     EXPECT_FALSE(answer.header("sec-websocket-extensions"));
   }
+}
+
+std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST_F(SttEndToEnd, FramesSentWithTheUpgradeRequestAreNotLost) {
+  start();
+  const std::string upgrade = request("GET", "/stt", kUpgradeHeaders);
+  const std::string config = text(test::text_frame(R"({"type":"config"})"));
+  const std::string bye = text(close_frame(1000, "bye"));
+  const std::string ready = "\x81" + std::string(1, static_cast<char>(kReady.size())) + kReady;
+  const std::string bye_answer = std::string("\x88\x05\x03\xE8", 4) + "bye";
+  struct Case {
+    std::string name;
+    std::string first, second;  // the second write waits for the answer to the upgrade
+    std::string frames;         // all the server sends after that answer
+  };
+  const std::vector<Case> cases = {
+      {"in the same write", upgrade + config + config + config + bye, "", ready + ready + ready + bye_answer},
+      {"behind a pipelined request", request("OPTIONS", "/stt", "") + upgrade + config + config + config + bye, "",
+       ready + ready + ready + bye_answer},
+      {"split over the hand-over", upgrade + config.substr(0, 3), config.substr(3) + bye, ready + bye_answer},
+      // The guard sees them first: a faulty frame ends the session without a reply.
+      {"past the frame guard", upgrade + text(Frame(0x1, R"({"type":"config"})").unmasked().bytes()) + config, "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.first));
+    std::string received;
+    if (!c.second.empty()) {
+      received = connection.receive_until("\r\n\r\n", std::chrono::seconds(10));
+      ASSERT_TRUE(connection.send(c.second));
+    }
+    received += connection.receive_until_closed(std::chrono::seconds(10));
+    const std::size_t head_end = received.find("\r\n\r\n", received.find("HTTP/1.1 101 "));
+    ASSERT_NE(head_end, std::string::npos) << received;
+    EXPECT_EQ(received.substr(head_end + 4), c.frames);
+  }
+  wait_for_disconnects(cases.size());
 }
 
 TEST_F(SttEndToEnd, MessagesWithoutAModelLoaded) {
