@@ -1,0 +1,84 @@
+// The real program with a damaged model file: neither the start-up preload nor an
+// activation may take it down.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "support/curl_client.h"
+#include "support/program_under_test.h"
+#include "support/temp_home.h"
+
+namespace quellvox::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using nlohmann::json;
+
+constexpr std::size_t kAudioState = 12;
+constexpr std::size_t kFtype = 44;
+
+class DamagedModelEndToEnd : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    port_ = ProgramUnderTest::free_port();
+    json config = json::parse(ProgramUnderTest::config_with_port(port_));
+    config["active_model"] = "base";
+    write_file(config_file(), config.dump(2));
+    std::filesystem::create_directories(models_folder());
+  }
+  void TearDown() override {
+    if (program_.running()) {
+      EXPECT_EQ(program_.stop(), 0) << program_.output();
+    }
+    TempHome::TearDown();
+  }
+
+  static std::string fixture_model() {
+    return read_file(std::filesystem::path(QUELLVOX_FIXTURE_DIR) / "test-model-a.bin");
+  }
+  // The fixture model with one 32-bit header field overwritten.
+  static std::string damaged(std::size_t offset, std::uint32_t value) {
+    std::string model = fixture_model();
+    std::memcpy(model.data() + offset, &value, sizeof value);
+    return model;
+  }
+
+  CurlAnswer call(const std::string& method, const std::string& path) {
+    CurlAnswer answer = curl_request(Protocol::Http1, port_, method, path);
+    EXPECT_TRUE(answer.ok) << method << " " << path;
+    EXPECT_EQ(answer.status, 200u) << method << " " << path;
+    return answer;
+  }
+
+  std::uint16_t port_ = 0;
+  ProgramUnderTest program_;
+};
+
+TEST_F(DamagedModelEndToEnd, PreloadAndActivationRefuseItAndTheProgramKeepsServing) {
+  write_file(models_folder() / "ggml-base.bin", damaged(kFtype, 77));
+  write_file(models_folder() / "ggml-small.bin", damaged(kAudioState, 1u << 30));
+  write_file(models_folder() / "ggml-tiny.bin", fixture_model());
+  ASSERT_TRUE(program_.start()) << program_.output();
+  ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_)) << program_.output();
+
+  ASSERT_TRUE(program_.wait_for_output("Failed to load whisper model: Failed to load whisper model: InitError"))
+      << program_.output();
+  EXPECT_THAT(program_.output(), HasSubstr("WARN"));
+  EXPECT_THAT(call("GET", "/models").body, HasSubstr("\"base\""));
+
+  EXPECT_EQ(json::parse(call("POST", "/models/tiny/activate").body), json({{"model", "tiny"}, {"status", "activated"}}));
+  EXPECT_EQ(json::parse(call("POST", "/models/small/activate").body),
+            json({{"error", "Failed to load whisper model: InitError"}}));
+  EXPECT_TRUE(program_.running()) << program_.output();
+  EXPECT_THAT(call("GET", "/models").body, HasSubstr("\"small\""));
+}
+
+}  // namespace
+}  // namespace quellvox::testing
