@@ -27,12 +27,6 @@
 #include "stt/decoding_params.h"
 #include "stt/whisper_model.h"
 
-// whisper.cpp does not free the ggml contexts and buffers of a model whose load fails
-// after its tensors were allocated; the leak is the library's.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:ggml_init\nleak:ggml_aligned_malloc\nleak:ggml_backend_cpu_buffer_type_alloc_buffer\n";
-}
-
 namespace {
 
 constexpr std::uint32_t kCut = 0xffffffff;

@@ -68,23 +68,12 @@ Status check_transformer(std::string_view stack, std::int32_t width, std::int32_
 }
 
 // The largest tensors whisper.cpp creates, by element count.
-std::int64_t largest_tensor_elements(const ModelDimensions& d) {
-  const std::int64_t width = d.audio_width;
-  return std::max({4 * width * width, 3 * std::int64_t{d.n_mels} * width, width * d.audio_ctx, width * d.text_ctx,
-                   width * d.n_vocab});
-}
-
-// Bytes of one layer's feed-forward block and of one attention block (query, key,
-// value and output projections with their biases and the layer norm before them).
-std::uint64_t mlp_bytes(std::uint64_t width, ggml_type wtype) {
-  const std::uint64_t vectors = product({sizeof(float), width, 2 + 4 + 1});
-  return sum({product({ggml_row_size(wtype, static_cast<std::int64_t>(width)), 4 * width}),
-              product({ggml_row_size(wtype, static_cast<std::int64_t>(4 * width)), width}), vectors});
-}
-
-std::uint64_t attention_bytes(std::uint64_t width, ggml_type wtype) {
-  const std::uint64_t vectors = product({sizeof(float), width, 2 + 3});
-  return sum({product({ggml_row_size(wtype, static_cast<std::int64_t>(width)), width, 4}), vectors});
+std::uint64_t largest_tensor_elements(const ModelDimensions& d) {
+  const auto width = static_cast<std::uint64_t>(d.audio_width);
+  return std::max({product({4, width, width}), product({3, static_cast<std::uint64_t>(d.n_mels), width}),
+                   product({width, static_cast<std::uint64_t>(d.audio_ctx)}),
+                   product({width, static_cast<std::uint64_t>(d.text_ctx)}),
+                   product({width, static_cast<std::uint64_t>(d.n_vocab)})});
 }
 
 }  // namespace
@@ -141,30 +130,9 @@ Status check_dimensions(const ModelDimensions& d) {
 
   const std::int64_t tensors = 25 + 15 * std::int64_t{d.audio_layers} + 24 * std::int64_t{d.text_layers};
   if (tensors > kLargestCount) return out_of_range("tensor count", tensors);
-  if (largest_tensor_elements(d) > kLargestCount) return Error{"a tensor has more elements than ggml's loader counts"};
+  if (largest_tensor_elements(d) > static_cast<std::uint64_t>(kLargestCount)) return Error{"a tensor has more elements than ggml's loader counts"};
   if (std::int64_t{d.n_vocab} * d.text_ctx > kLargestCount) return out_of_range("text context", d.text_ctx);
   return {};
-}
-
-std::uint64_t weight_bytes(const ModelDimensions& d) {
-  const ggml_type wtype = *weight_type(d.ftype);
-  const ggml_type conv_type = wtype == GGML_TYPE_F32 ? GGML_TYPE_F32 : GGML_TYPE_F16;
-  const std::uint64_t width = static_cast<std::uint64_t>(d.audio_width);
-  const std::uint64_t f32 = sizeof(float);
-
-  // Positional embedding, both convolutions with their biases, the final layer norm.
-  const std::uint64_t encoder =
-      sum({product({f32, width, static_cast<std::uint64_t>(d.audio_ctx)}),
-           product({ggml_type_size(conv_type), 3, static_cast<std::uint64_t>(d.n_mels), width}),
-           product({ggml_type_size(conv_type), 3, width, width}), product({f32, width, 4})});
-  const std::uint64_t encoder_layer = sum({mlp_bytes(width, wtype), attention_bytes(width, wtype)});
-  // Positional and token embeddings, the final layer norm.
-  const std::uint64_t decoder = sum({product({f32, width, static_cast<std::uint64_t>(d.text_ctx)}),
-                                     product({ggml_row_size(wtype, d.audio_width), static_cast<std::uint64_t>(d.n_vocab)}),
-                                     product({f32, width, 2})});
-  const std::uint64_t decoder_layer = sum({encoder_layer, attention_bytes(width, wtype)});
-  return sum({encoder, product({encoder_layer, static_cast<std::uint64_t>(d.audio_layers)}), decoder,
-              product({decoder_layer, static_cast<std::uint64_t>(d.text_layers)})});
 }
 
 std::uint64_t state_bytes(const ModelDimensions& d) {

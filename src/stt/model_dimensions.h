@@ -31,10 +31,6 @@ Result<ggml_type> weight_type(std::int32_t ftype);
 // stopping the process. The reason names the first dimension that cannot be.
 Status check_dimensions(const ModelDimensions& dimensions);
 
-// Bytes of every weight tensor whisper.cpp creates for these (checked) dimensions: what
-// a complete file holds as tensor data.
-std::uint64_t weight_bytes(const ModelDimensions& dimensions);
-
 // An upper estimate of the memory one decoding state of these (checked) dimensions
 // takes: its key/value caches, its logits and its largest attention scores.
 std::uint64_t state_bytes(const ModelDimensions& dimensions);

@@ -4,11 +4,16 @@
 #include <ggml.h>
 #include <whisper.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "stt/model_dimensions.h"
+#include "stt/model_tensors.h"
 
 namespace quellvox::stt {
 
@@ -37,6 +42,12 @@ class FileWalk {
 
   std::uint64_t size() const { return size_; }
   std::uint64_t left() const { return size_ - position_; }
+
+  bool read_bytes(std::string& bytes) {
+    if (left() < bytes.size() || !in_.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+    position_ += bytes.size();
+    return true;
+  }
 
   template <typename Field>
   bool read(Field& field) {
@@ -107,33 +118,48 @@ bool known_tensor_type(std::int32_t type) {
          ggml_type_size(static_cast<ggml_type>(type)) > 0;
 }
 
-// One tensor record: dimension count, name length, type, extents, name, data. Returns
-// the size of its data.
-Result<std::uint64_t> skip_tensor(FileWalk& walk) {
+// One tensor record: dimension count, name length, type, extents, name, data. It must
+// name a tensor whisper.cpp creates and has not read yet, with that tensor's extents and
+// a type whose size passes whisper.cpp's check, which compares the record type's size
+// per element with the size of the tensor it reads the data into. That data follows.
+Status skip_tensor(FileWalk& walk, const ModelTensors& tensors, std::vector<bool>& read) {
   std::int32_t dims = 0;
   std::int32_t name_length = 0;
   std::int32_t type = 0;
-  if (!walk.read(dims) || !walk.read(name_length) || !walk.read(type)) return ends_early("tensors").error();
+  if (!walk.read(dims) || !walk.read(name_length) || !walk.read(type)) return ends_early("tensors");
   if (dims < 1 || dims > GGML_MAX_DIMS) return Error{fmt::format("a tensor of {} dimensions", dims)};
   if (name_length < 1 || name_length >= GGML_MAX_NAME) return Error{fmt::format("a tensor name of {} bytes", name_length)};
   if (!known_tensor_type(type)) return Error{fmt::format("a tensor of unknown type {}", type)};
 
-  const ggml_type tensor_type = static_cast<ggml_type>(type);
-  std::int32_t extents[GGML_MAX_DIMS] = {1, 1, 1, 1};
+  std::array<std::int32_t, GGML_MAX_DIMS> extents{1, 1, 1, 1};
   std::int64_t elements = 1;
   for (std::int32_t i = 0; i < dims; ++i) {
-    if (!walk.read(extents[i])) return ends_early("tensors").error();
+    if (!walk.read(extents[i])) return ends_early("tensors");
     if (extents[i] < 1) return Error{fmt::format("a tensor extent of {}", extents[i])};
     elements *= extents[i];
     // whisper.cpp counts a tensor's elements in a 32-bit int.
     if (elements > std::numeric_limits<std::int32_t>::max()) return Error{"a tensor of too many elements"};
   }
-  if (extents[0] % ggml_blck_size(tensor_type) != 0) {
-    return Error{fmt::format("a {} tensor rows of {} elements", ggml_type_name(tensor_type), extents[0])};
+  std::string name(static_cast<std::size_t>(name_length), '\0');
+  if (!walk.read_bytes(name)) return ends_early("tensors");
+
+  const std::optional<std::size_t> tensor = tensors.find(name);
+  if (!tensor) return Error{"a tensor whisper.cpp does not know"};
+  if (read[*tensor]) return Error{fmt::format("tensor {} twice", name)};
+  read[*tensor] = true;
+  const TensorShape shape = tensors.shape(*tensor);
+  if (elements != shape.elements() || extents[0] != shape.extents[0] || extents[1] != shape.extents[1] ||
+      extents[2] != shape.extents[2]) {
+    return Error{fmt::format("tensor {} of the wrong shape", name)};
   }
-  const std::uint64_t data = ggml_row_size(tensor_type, extents[0]) * static_cast<std::uint64_t>(elements / extents[0]);
-  if (!walk.skip(static_cast<std::uint64_t>(name_length)) || !walk.skip(data)) return ends_early("tensors").error();
-  return data;
+  const std::uint64_t data = shape.bytes();
+  if (static_cast<std::uint64_t>(elements) * ggml_type_size(static_cast<ggml_type>(type)) /
+          ggml_blck_size(shape.type) != data) {
+    return Error{fmt::format("tensor {} stored as {} instead of {}", name,
+                             ggml_type_name(static_cast<ggml_type>(type)), ggml_type_name(shape.type))};
+  }
+  if (!walk.skip(data)) return ends_early("tensors");
+  return {};
 }
 
 }  // namespace
@@ -145,20 +171,22 @@ Status check_model_file(std::istream& file) {
   if (Status filters = skip_mel_filters(walk, *dimensions); !filters) return filters;
   if (Status vocabulary = skip_vocabulary(walk, *dimensions); !vocabulary) return vocabulary;
 
-  std::uint64_t tensor_bytes = 0;
-  while (walk.left() > 0) {
-    Result<std::uint64_t> data = skip_tensor(walk);
-    if (!data) return std::move(data).error();
-    tensor_bytes += *data;
-  }
-
-  const std::uint64_t weights = weight_bytes(*dimensions);
-  if (weights > tensor_bytes) {
-    return Error{fmt::format("the hyper-parameters need {} bytes of weights, the file holds {}", weights, tensor_bytes)};
-  }
   const std::uint64_t state = state_bytes(*dimensions);
   if (state / kStateBytesPerFileByte > walk.size()) {
     return Error{fmt::format("the hyper-parameters need {} bytes of decoding state for a file of {}", state, walk.size())};
+  }
+  // whisper.cpp keeps a header of ggml_tensor_overhead() bytes for every tensor. Those
+  // headers cannot outweigh the tensors' data in any real model.
+  const ModelTensors tensors(*dimensions);
+  if (tensors.count() > walk.left() / ggml_tensor_overhead()) {
+    return Error{fmt::format("{} tensors in a file of {} bytes", tensors.count(), walk.size())};
+  }
+  std::vector<bool> read(tensors.count(), false);
+  while (walk.left() > 0) {
+    if (Status tensor = skip_tensor(walk, tensors, read); !tensor) return tensor;
+  }
+  for (std::size_t tensor = 0; tensor < read.size(); ++tensor) {
+    if (!read[tensor]) return Error{fmt::format("the file has no tensor {}", tensors.name(tensor))};
   }
   return {};
 }

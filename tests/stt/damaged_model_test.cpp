@@ -73,6 +73,7 @@ constexpr std::size_t kNameLength = 4;
 constexpr std::size_t kType = 8;
 constexpr std::size_t kFirstExtent = 12;
 constexpr std::size_t kSecondExtent = 16;
+constexpr std::size_t kName = 20;
 
 const Damage kDamages[] = {
     {"weight type field 77", kFtype, false, 77},
@@ -100,7 +101,9 @@ const Damage kDamages[] = {
     {"attention scores far beyond the file", kAudioHeads, false, 64},
     {"tensor of unknown type", kType, true, 77},
     {"tensor of a removed type", kType, true, 4},
-    {"tensor data past the end", kSecondExtent, true, 1 << 20},
+    {"tensor extent not the header's", kSecondExtent, true, 1 << 20},
+    {"tensor stored in another type than whisper.cpp reads", kType, true, 1},
+    {"tensor name whisper.cpp does not know", kName, true, 0x58585858},
     {"dimension count 5", kDims, true, 5},
     {"dimension count 0", kDims, true, 0},
     {"negative dimension count", kDims, true, -1},
@@ -132,7 +135,15 @@ TEST_F(DamagedModel, IsRefusedAndTheLoadedModelKeepsTranscribing) {
   // whisper.cpp takes a file without tensors for an empty model and runs it on
   // uninitialised weights.
   files.emplace_back("no tensors at all", model.substr(0, tensors));
+  files.emplace_back("tensor data past the end", model.substr(0, model.size() - 100));
+  const std::size_t first_record = 20 + field_at(model, tensors + kNameLength) + 64 * 1500 * 4;
+  files.emplace_back("a tensor missing", model.substr(0, tensors) + model.substr(tensors + first_record));
+  files.emplace_back("a tensor twice", model + model.substr(tensors, first_record));
   files.emplace_back("a tensor record cut off after its type", model + model.substr(tensors, 12));
+  std::string widest = model;
+  set_field(widest, kAudioState, 0x7ffffffe);
+  set_field(widest, kTextState, 0x7ffffffe);
+  files.emplace_back("both widths 2^31 - 2", std::move(widest));
 
   for (const auto& [why, file] : files) {
     write_file(model_file("ggml-base.bin"), file);
