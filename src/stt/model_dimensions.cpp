@@ -26,7 +26,7 @@ constexpr std::int32_t kLargestAudioContext = 1500;
 // four tokens to the task; the rest, text_ctx/2 - 4 tokens, is what it decodes. A
 // smaller context overflows its token batch or decodes nothing.
 constexpr std::int32_t kSmallestTextContext = 10;
-// whisper.cpp counts elements, tensors and logits in 32-bit ints.
+// whisper.cpp counts elements and logits in 32-bit ints.
 constexpr std::int64_t kLargestCount = std::numeric_limits<std::int32_t>::max();
 // Its self-attention cache grows to (decoders + 2) contexts when it runs several
 // decoders, and it runs at most eight.
@@ -36,7 +36,7 @@ constexpr std::uint64_t kCacheValueBytes = 2;
 constexpr std::uint64_t kScoreBytes = 4;
 
 // Products and sums that stop at the largest value instead of wrapping: a dimension
-// too large for them is refused by the comparison with the file's size.
+// too large for them is refused by the comparison they feed.
 std::uint64_t product(std::initializer_list<std::uint64_t> factors) {
   std::uint64_t result = 1;
   for (std::uint64_t factor : factors) {
@@ -116,7 +116,9 @@ Result<ggml_type> weight_type(std::int32_t ftype) {
 Status check_dimensions(const ModelDimensions& d) {
   Result<ggml_type> wtype = weight_type(d.ftype);
   if (!wtype) return std::move(wtype).error();
-  if (d.n_vocab < kSmallestVocabulary || d.n_vocab > kLargestVocabulary) return out_of_range("vocabulary size", d.n_vocab);
+  if (d.n_vocab < kSmallestVocabulary || d.n_vocab > kLargestVocabulary) {
+    return out_of_range("vocabulary size", d.n_vocab);
+  }
   if (d.audio_width != d.text_width) {
     return Error{fmt::format("audio width {} differs from text width {}", d.audio_width, d.text_width)};
   }
@@ -128,9 +130,9 @@ Status check_dimensions(const ModelDimensions& d) {
   if (d.text_ctx < kSmallestTextContext) return out_of_range("text context", d.text_ctx);
   if (d.n_mels < 1) return out_of_range("mel band count", d.n_mels);
 
-  const std::int64_t tensors = 25 + 15 * std::int64_t{d.audio_layers} + 24 * std::int64_t{d.text_layers};
-  if (tensors > kLargestCount) return out_of_range("tensor count", tensors);
-  if (largest_tensor_elements(d) > static_cast<std::uint64_t>(kLargestCount)) return Error{"a tensor has more elements than ggml's loader counts"};
+  if (largest_tensor_elements(d) > static_cast<std::uint64_t>(kLargestCount)) {
+    return Error{"a tensor has more elements than whisper.cpp's loader counts"};
+  }
   if (std::int64_t{d.n_vocab} * d.text_ctx > kLargestCount) return out_of_range("text context", d.text_ctx);
   return {};
 }

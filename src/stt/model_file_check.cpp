@@ -128,7 +128,9 @@ Status skip_tensor(FileWalk& walk, const ModelTensors& tensors, std::vector<bool
   std::int32_t type = 0;
   if (!walk.read(dims) || !walk.read(name_length) || !walk.read(type)) return ends_early("tensors");
   if (dims < 1 || dims > GGML_MAX_DIMS) return Error{fmt::format("a tensor of {} dimensions", dims)};
-  if (name_length < 1 || name_length >= GGML_MAX_NAME) return Error{fmt::format("a tensor name of {} bytes", name_length)};
+  if (name_length < 1 || name_length >= GGML_MAX_NAME) {
+    return Error{fmt::format("a tensor name of {} bytes", name_length)};
+  }
   if (!known_tensor_type(type)) return Error{fmt::format("a tensor of unknown type {}", type)};
 
   std::array<std::int32_t, GGML_MAX_DIMS> extents{1, 1, 1, 1};
@@ -173,7 +175,8 @@ Status check_model_file(std::istream& file) {
 
   const std::uint64_t state = state_bytes(*dimensions);
   if (state / kStateBytesPerFileByte > walk.size()) {
-    return Error{fmt::format("the hyper-parameters need {} bytes of decoding state for a file of {}", state, walk.size())};
+    return Error{
+        fmt::format("the hyper-parameters need {} bytes of decoding state for a file of {}", state, walk.size())};
   }
   // whisper.cpp keeps a header of ggml_tensor_overhead() bytes for every tensor. Those
   // headers cannot outweigh the tensors' data in any real model.

@@ -73,7 +73,8 @@ TEST_F(DamagedModelEndToEnd, PreloadAndActivationRefuseItAndTheProgramKeepsServi
   EXPECT_THAT(program_.output(), HasSubstr("WARN"));
   EXPECT_THAT(call("GET", "/models").body, HasSubstr("\"base\""));
 
-  EXPECT_EQ(json::parse(call("POST", "/models/tiny/activate").body), json({{"model", "tiny"}, {"status", "activated"}}));
+  EXPECT_EQ(json::parse(call("POST", "/models/tiny/activate").body),
+            json({{"model", "tiny"}, {"status", "activated"}}));
   EXPECT_EQ(json::parse(call("POST", "/models/small/activate").body),
             json({{"error", "Failed to load whisper model: InitError"}}));
   EXPECT_TRUE(program_.running()) << program_.output();
