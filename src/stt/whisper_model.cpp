@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "main/log.h"
+#include "stt/model_file_check.h"
+
 namespace quellvox::stt {
 
 namespace {
@@ -31,9 +34,8 @@ whisper_context_params engine_context_params(std::int32_t gpu_device) {
 // it asks for two more 4-byte fields before it checks for the end.
 class ModelFileReader {
  public:
-  explicit ModelFileReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+  explicit ModelFileReader(std::istream& in) : in_(in) {}
 
-  bool is_open() const { return in_.is_open(); }
   bool cut_off() const { return cut_off_; }
 
   whisper_model_loader loader() {
@@ -61,7 +63,8 @@ class ModelFileReader {
   }
 
   static bool eof(void* self) { return static_cast<ModelFileReader*>(self)->in_.eof(); }
-  static void close(void* self) { static_cast<ModelFileReader*>(self)->in_.close(); }
+  // The caller owns the file and closes it.
+  static void close(void*) {}
 
   void note_short_read(std::size_t got, std::size_t size) {
     if (!ended_) {
@@ -72,7 +75,7 @@ class ModelFileReader {
     }
   }
 
-  std::ifstream in_;
+  std::istream& in_;
   bool ended_ = false;
   int reads_after_end_ = 0;
   bool cut_off_ = false;
@@ -82,8 +85,15 @@ class ModelFileReader {
 
 Result<ModelHandle> read_whisper_model(const std::filesystem::path& path, std::int32_t gpu_device) {
   const Error init_error{"Failed to load whisper model: InitError"};
-  ModelFileReader reader(path);
-  if (!reader.is_open()) return init_error;
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return init_error;
+  if (Status checked = check_model_file(file); !checked) {
+    log::debug(log::target::kStt, "Rejected model file {}: {}", path.string(), checked.message());
+    return init_error;
+  }
+  file.clear();
+  file.seekg(0);
+  ModelFileReader reader(file);
   whisper_model_loader loader = reader.loader();
   whisper_context* context = whisper_init_with_params_no_state(&loader, engine_context_params(gpu_device));
   if (context == nullptr) return init_error;

@@ -11,13 +11,6 @@
 #include "stt/transcription.h"
 #include "stt_fixture.h"
 
-// whisper.cpp does not free the ggml contexts and buffers of a model whose load fails
-// after its tensors were allocated (a file cut off inside the tensors). The leak is the
-// library's; a leaked state or context of ours is still reported by its own frame.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:ggml_init\nleak:ggml_aligned_malloc\nleak:ggml_backend_cpu_buffer_type_alloc_buffer\n";
-}
-
 namespace quellvox::stt {
 namespace {
 

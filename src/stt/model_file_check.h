@@ -1,0 +1,17 @@
+#pragma once
+
+#include <istream>
+
+#include "common/result.h"
+
+namespace quellvox::stt {
+
+// Walks a whisper.cpp model file before whisper.cpp reads it, and fails for a file that
+// would stop the process inside ggml: the magic, hyper-parameters whisper.cpp can build
+// a model of, mel filters and vocabulary that fit the file, tensor records ggml can
+// size and whose data the file holds, and weights and a decoding state no larger than
+// the file justifies. Seeks over the filter and tensor data instead of reading them.
+// Leaves the stream's position anywhere; the reason names what does not fit.
+Status check_model_file(std::istream& file);
+
+}  // namespace quellvox::stt
