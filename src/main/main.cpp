@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "log/log_output.h"
 #include "main/model_preload.h"
+#include "server/auto_start.h"
 #include "server/server.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main() {
   const std::uint16_t port = settings.port;
   auto state = std::make_shared<config::AppState>(std::move(settings));
 
+  server::sync_auto_start();
   std::thread([state, port] { server::start_server(state, port); }).detach();
   state.reset();
   std::thread(app::preload_active_model).detach();
