@@ -20,8 +20,8 @@ using nlohmann::json;
 using ConfigRoutesConcurrency = ConfigFixture;
 
 // Device changes, language changes and activations from several clients at once. The
-// configuration settles on one whole record, in memory and in the file, and the engine
-// ends with the model and device of the newest decision: the configuration's.
+// configuration settles on one whole record, in memory and in the file, and the last
+// load the engine made is of the configuration's model on its device.
 TEST_F(ConfigRoutesConcurrency, OverlappingChangesLeaveOneConsistentConfiguration) {
   install(model_a(), "ggml-base.bin");
   install(model_b(), "ggml-tiny.bin");
