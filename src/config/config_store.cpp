@@ -4,18 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
-#include <string_view>
-
-#include <fmt/format.h>
 
 #include "common/utf8.h"
 #include "config/app_config_json.h"
 #include "config/folder_tree.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
+#include "platform/replace_file.h"
 
 namespace quellvox::config {
 namespace {
@@ -48,47 +45,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return content;
-}
-
-// 0 when every byte is written, otherwise the errno.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
-
-// A file name in the data folder that no other save, in this process or
-// another, is using at the same time.
-std::filesystem::path temporary_name(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  return target.parent_path() /
-         fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter.fetch_add(1));
-}
-
-// Writes the text to a new file beside the target and renames it over the
-// target, so the target always holds either its old or its new content whole.
-Status replace_file(const std::filesystem::path& target, std::string_view text) {
-  std::filesystem::path temporary;
-  int fd = -1;
-  do {
-    temporary = temporary_name(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EEXIST);
-  if (fd < 0) return os_error(errno);
-
-  int error = write_all(fd, text);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return os_error(error);
-  }
-  return {};
 }
 
 }  // namespace
@@ -130,7 +86,7 @@ Status save_config(const AppConfig& config) {
   auto path = config_file();
   if (!path) return path.error();
   if (Status made = create_folder_tree(path->parent_path()); !made) return made;
-  return replace_file(*path, write_config_text(config));
+  return platform::replace_file(*path, write_config_text(config));
 }
 
 }  // namespace quellvox::config

@@ -11,6 +11,7 @@
 #include "log/log_output.h"
 #include "main/model_preload.h"
 #include "platform/standard_descriptors.h"
+#include "server/auto_start.h"
 #include "server/server.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main() {
   const std::uint16_t port = settings.port;
   auto state = std::make_shared<config::AppState>(std::move(settings));
 
+  server::sync_auto_start();
   std::thread([state, port] { server::start_server(state, port); }).detach();
   state.reset();
   std::thread(app::preload_active_model).detach();

@@ -10,11 +10,11 @@
 namespace quellvox::models {
 
 // Keeps the engine in line with the configuration when model loads overlap. Whoever
-// decides which model to load (an activation storing the name, the start-up preload
-// before it reads config.json) takes a ticket at that moment; the loads then run one at
-// a time, and a load whose ticket is older than one that has already loaded is skipped,
-// so the engine ends with the model of the newest decision whatever order the loads
-// were started in.
+// decides which model to load (an activation storing the name, a device change storing
+// the device, the start-up preload before it reads config.json) takes a ticket at that
+// moment; the loads then run one at a time, and a load whose ticket is older than one
+// that has already loaded is skipped, so the engine ends with the model of the newest
+// decision whatever order the loads were started in.
 class LoadSequence {
  public:
   using Ticket = std::uint64_t;

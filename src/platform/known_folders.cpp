@@ -40,4 +40,11 @@ std::optional<std::filesystem::path> roaming_app_data_folder() {
   return *home / ".local" / "share";
 }
 
+std::optional<std::filesystem::path> user_config_folder() {
+  if (auto config_home = absolute_env_path("XDG_CONFIG_HOME")) return config_home;
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".config";
+}
+
 }  // namespace quellvox::platform

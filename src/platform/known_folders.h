@@ -10,6 +10,10 @@ namespace quellvox::platform {
 // Nothing when no home folder can be determined.
 std::optional<std::filesystem::path> roaming_app_data_folder();
 
+// The per-user configuration folder: $XDG_CONFIG_HOME, or $HOME/.config when that
+// variable is unset or not an absolute path. Nothing when no home folder can be determined.
+std::optional<std::filesystem::path> user_config_folder();
+
 // The per-user folder for machine-local data: the home folder ($HOME when it is
 // absolute, otherwise the user database's entry). Nothing when neither gives one.
 std::optional<std::filesystem::path> local_app_data_folder();

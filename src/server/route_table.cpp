@@ -1,5 +1,6 @@
 #include "server/route_table.h"
 
+#include "server/config_routes.h"
 #include "server/model_routes.h"
 
 namespace quellvox::server {
@@ -12,6 +13,8 @@ RouteTable server_routes() {
       {"POST", "/models/{name}/download", NamedJsonHandler(handle_download_model)},
       {"POST", "/models/{name}/activate", NamedJsonHandler(handle_activate_model)},
       {"DELETE", "/models/{name}", NamedJsonHandler(handle_delete_model)},
+      {"GET", "/config", JsonHandler(handle_get_config)},
+      {"POST", "/config", BodyJsonHandler(handle_update_config)},
   };
 }
 

@@ -39,6 +39,27 @@ TEST(KnownFolders, RoamingFolderFollowsXdgDataHome) {
   }
 }
 
+TEST(KnownFolders, ConfigFolderFollowsXdgConfigHome) {
+  struct Case {
+    std::optional<std::string> xdg_config_home;
+    std::string config;
+  } cases[] = {
+      {"/conf/ana", "/conf/ana"},
+      {std::nullopt, "/home/ana/.config"},
+      {"", "/home/ana/.config"},
+      {"relative/dir", "/home/ana/.config"},
+  };
+  apply({"/home/ana", std::nullopt});
+  for (const Case& c : cases) {
+    if (c.xdg_config_home) setenv("XDG_CONFIG_HOME", c.xdg_config_home->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    auto config = user_config_folder();
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->string(), c.config);
+  }
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(KnownFolders, RelativeHomeFallsBackToTheUserDatabase) {
   apply({"not/absolute", std::nullopt});
   auto local = local_app_data_folder();

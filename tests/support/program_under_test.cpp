@@ -36,6 +36,8 @@ ProgramUnderTest::~ProgramUnderTest() {
   if (reader_.joinable()) reader_.join();
 }
 
+std::filesystem::path ProgramUnderTest::built_program() { return QUELLVOX_DESKTOP_PATH; }
+
 std::uint16_t ProgramUnderTest::free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = loopback(0);
@@ -67,7 +69,7 @@ bool ProgramUnderTest::launch(std::vector<int> closed_descriptors) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string path = QUELLVOX_DESKTOP_PATH;
+  std::string path = program_.string();
   char* argv[] = {path.data(), nullptr};
 
   int pipe_fds[2];

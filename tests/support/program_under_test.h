@@ -5,11 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quellvox::testing {
@@ -29,6 +31,11 @@ class ProgramUnderTest {
   static std::uint16_t free_port();
   // A complete config.json naming `port`, the other settings at their defaults.
   static std::string config_with_port(std::uint16_t port);
+
+  // The program as the build made it; start() runs it unless run_instead() names another.
+  static std::filesystem::path built_program();
+  // Runs `program` (a copy of the built program elsewhere) at the next start().
+  void run_instead(std::filesystem::path program) { program_ = std::move(program); }
 
   // Starts the program and waits until it has logged its start line.
   bool start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -50,6 +57,7 @@ class ProgramUnderTest {
  private:
   void collect(int fd);
 
+  std::filesystem::path program_ = built_program();
   pid_t pid_ = -1;
   std::optional<int> exit_status_;  // raw waitpid status, once reaped
   std::thread reader_;
