@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "main/log.h"
+#include "log/log.h"
 #include "stt/model_file_check.h"
 
 namespace quellvox::stt {
