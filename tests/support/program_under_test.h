@@ -29,18 +29,21 @@ class ProgramUnderTest {
   // A complete config.json naming `port`, the other settings at their defaults.
   static std::string config_with_port(std::uint16_t port);
 
+  // The waits below give up after their timeout, which only guards against a hang: the
+  // defaults leave room for a sanitizer build on a loaded machine.
+
   // Starts the program and waits until it has logged its start line.
-  bool start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool start(std::chrono::milliseconds timeout = std::chrono::minutes(1));
   // Waits until a TCP connection to 127.0.0.1:port succeeds.
-  static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::minutes(1));
   // Waits until the collected output contains `text`.
-  bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
   std::string output() const;
   bool running();
   // Sends SIGTERM and waits for the exit; returns the exit code, or nothing when the
   // program had to be killed or ended by a signal.
-  std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   void collect(int fd);
