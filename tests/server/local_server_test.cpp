@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "server/http_request.h"
 #include "support/raw_connection.h"
 #include "support/curl_client.h"
+#include "support/temp_home.h"
 
 namespace quellvox::testing {
 namespace {
@@ -47,11 +47,13 @@ class Gate {
   bool open_ = false;
 };
 
-class LocalServerTest : public ::testing::Test {
+// A temporary home holds the files a test sends.
+class LocalServerTest : public TempHome {
  protected:
   static constexpr unsigned kNetworkThreads = 2;
 
   void SetUp() override {
+    TempHome::SetUp();
     server_ = std::make_unique<server::LocalServer>(routes(), std::make_shared<config::AppState>(config::AppConfig{}));
     ASSERT_TRUE(server_->listen(0).ok());
     port_ = server_->port();
@@ -63,6 +65,7 @@ class LocalServerTest : public ::testing::Test {
     server_->stop();
     runner_.join();
     server_.reset();
+    TempHome::TearDown();
   }
 
   server::RouteTable routes() {
@@ -110,7 +113,7 @@ TEST_F(LocalServerTest, KeepsServingWhileHandlersWaitOnTheBlockingPool) {
 
   gate_.open();
   for (auto& connection : waiting) {
-    const std::string answer = connection->receive_until_closed(std::chrono::seconds(20));
+    const std::string answer = connection->receive_until_closed(std::chrono::seconds(30));
     EXPECT_THAT(answer, StartsWith("HTTP/1.1 200"));
     EXPECT_THAT(answer, HasSubstr(R"({"route":"slow"})"));
   }
@@ -121,7 +124,7 @@ TEST_F(LocalServerTest, AnswersPipelinedRequestsInTheOrderSent) {
   ASSERT_TRUE(connection.send(get("/slow") + get("/fast") + get("/nowhere") + get("/fast", "close")));
   gate_.wait_for_waiting(1);
   gate_.open();
-  const std::string answers = connection.receive_until_closed(std::chrono::seconds(20));
+  const std::string answers = connection.receive_until_closed(std::chrono::minutes(1));
   const auto slow = answers.find(R"({"route":"slow"})");
   const auto fast = answers.find(R"({"route":"fast")");
   const auto missing = answers.find("HTTP/1.1 404");
@@ -147,11 +150,9 @@ TEST_F(LocalServerTest, AnswersHeadWithTheGetHeadersAndNoBody) {
 }
 
 TEST_F(LocalServerTest, TakesJsonBodiesUpToTheLimitOverBothProtocols) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quellvox-body-" + std::to_string(port_));
-  std::filesystem::create_directories(folder);
   auto body_file = [&](std::size_t size) {
-    const auto path = folder / std::to_string(size);
-    std::ofstream(path, std::ios::binary) << '"' << std::string(size - 2, 'a') << '"';
+    const auto path = root() / std::to_string(size);
+    write_file(path, '"' + std::string(size - 2, 'a') + '"');
     return "@" + path.string();
   };
   const std::string at_limit = body_file(server::kMaxBodyBytes);
@@ -181,7 +182,6 @@ TEST_F(LocalServerTest, TakesJsonBodiesUpToTheLimitOverBothProtocols) {
     ASSERT_TRUE(chunked.ok);
     EXPECT_EQ(chunked.status, 413u);
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(ServerEndToEnd, SurvivesMalformedOversizedAndStalledClients) {
     RawConnection connection(port_);
     ASSERT_TRUE(connection.connected());
     connection.send(c.bytes);  // the server may close before taking all of it
-    const std::string answer = connection.receive_until_closed(std::chrono::seconds(10));
+    const std::string answer = connection.receive_until_closed(std::chrono::seconds(30));
     if (!c.answer_start.empty()) {
       EXPECT_THAT(answer, StartsWith(c.answer_start));
     }

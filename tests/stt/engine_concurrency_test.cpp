@@ -22,8 +22,10 @@ class EngineConcurrency : public testing::ModelsFolder {
  protected:
   void SetUp() override {
     ModelsFolder::SetUp();
-    install(testing::model_a(), "ggml-tiny.bin");
-    install(testing::model_b(), "ggml-base.bin");
+    // Each says its own word at once: the result names the model, and the gate, not a
+    // long decode, keeps a transcription running.
+    install(testing::word_model_a(), "ggml-tiny.bin");
+    install(testing::word_model_b(), "ggml-base.bin");
     ASSERT_TRUE(load_model("base", 0).ok());
     with_b_ = run();
     ASSERT_TRUE(load_model("tiny", 0).ok());

@@ -23,7 +23,7 @@ TEST_F(EngineStart, EmptyUntilTheFirstSuccessfulLoadThenLoadedForGood) {
   EXPECT_FALSE(load_model("base", 0).ok());
   EXPECT_FALSE(is_model_loaded());
 
-  install(testing::model_a(), "ggml-tiny.bin");
+  install(testing::quiet_model(), "ggml-tiny.bin");
   ASSERT_TRUE(load_model("tiny", 0).ok());
   EXPECT_TRUE(is_model_loaded());
   EXPECT_FALSE(load_model("base", 0).ok());

@@ -84,12 +84,12 @@ TEST_F(SpeechEngine, LoadsAModelAndLogsBeforeAndAfter) {
 
 TEST_F(SpeechEngine, BrokenFilesFailAndLeaveTheLoadedModelInUse) {
   const std::vector<float> samples = testing::read_samples("phrase-1s.f32");
-  install(testing::model_a(), "ggml-tiny.bin");
+  install(testing::word_model_a(), "ggml-tiny.bin");
   ASSERT_TRUE(load_model("tiny", 0).ok());
   const Result<TranscriptionResult> before = transcribe(samples, "en");
   ASSERT_TRUE(before.ok()) << before.message();
 
-  const std::string model = read_file(testing::model_a());
+  const std::string model = read_file(testing::word_model_a());
   const struct {
     const char* why;
     std::string content;
@@ -121,8 +121,8 @@ TEST_F(SpeechEngine, BrokenFilesFailAndLeaveTheLoadedModelInUse) {
 
 TEST_F(SpeechEngine, ALoadReplacesThePreviousModel) {
   const std::vector<float> samples = testing::read_samples("phrase-1s.f32");
-  install(testing::model_a(), "ggml-tiny.bin");
-  install(testing::model_b(), "ggml-base.bin");
+  install(testing::word_model_a(), "ggml-tiny.bin");
+  install(testing::word_model_b(), "ggml-base.bin");
 
   ASSERT_TRUE(load_model("tiny", 0).ok());
   const Result<TranscriptionResult> with_a = transcribe(samples, "en");
@@ -132,7 +132,7 @@ TEST_F(SpeechEngine, ALoadReplacesThePreviousModel) {
   EXPECT_NE(with_a->segments, with_b->segments);
 
   // Loading the same name again reads a fresh model from the file.
-  install(testing::model_a(), "ggml-base.bin");
+  install(testing::word_model_a(), "ggml-base.bin");
   ASSERT_TRUE(load_model("base", 0).ok());
   const Result<TranscriptionResult> again = transcribe(samples, "en");
   ASSERT_TRUE(again.ok());
@@ -140,7 +140,7 @@ TEST_F(SpeechEngine, ALoadReplacesThePreviousModel) {
 }
 
 TEST_F(SpeechEngine, DeviceIndexWithoutSuchDeviceRunsOnTheProcessor) {
-  install(testing::model_a(), "ggml-tiny.bin");
+  install(testing::quiet_model(), "ggml-tiny.bin");
   for (std::int32_t device : {-1, 99}) EXPECT_TRUE(load_model("tiny", device).ok()) << device;
   EXPECT_TRUE(transcribe(testing::read_samples("phrase-1s.f32"), "en").ok());
 }

@@ -17,7 +17,9 @@ std::optional<std::string> CurlAnswer::header(const std::string& name) const {
 
 CurlAnswer curl_request(Protocol protocol, std::uint16_t port, const std::string& method, const std::string& path,
                         const std::vector<std::string>& extra_arguments) {
-  std::vector<std::string> argv{"curl", "-sS", "-i", "--max-time", "20", "-H", "Expect:"};
+  // The time limit guards against a server that never answers; a sanitizer build on a
+  // loaded machine may take a while for a large body.
+  std::vector<std::string> argv{"curl", "-sS", "-i", "--max-time", "120", "-H", "Expect:"};
   argv.push_back(protocol == Protocol::Http1 ? "--http1.1" : "--http2-prior-knowledge");
   if (method == "HEAD") {
     argv.push_back("-I");

@@ -6,11 +6,19 @@
 
 namespace quellvox::testing {
 
-// The fixtures generated into the build tree: random-weight models that differ only in
-// their seed, and espeak-ng speech as 16 kHz mono float samples.
+// The fixtures generated into the build tree (tests/fixtures): small whisper models and
+// espeak-ng speech as 16 kHz mono float samples.
 std::filesystem::path fixture_path(std::string_view file);
+// Random weights that differ only in their seed: each writes its own made-up text, up to
+// the token limit, which makes a transcription take a while.
 inline std::filesystem::path model_a() { return fixture_path("test-model-a.bin"); }
 inline std::filesystem::path model_b() { return fixture_path("test-model-b.bin"); }
+// Scripted decoders, whatever the audio and language: the quiet model ends every
+// transcription at once with no segment; the word models end it at once with one
+// segment from 0 to 100 (1.00 s): "miroka" from word_model_a(), "misuka" from word_model_b().
+inline std::filesystem::path quiet_model() { return fixture_path("test-model-quiet.bin"); }
+inline std::filesystem::path word_model_a() { return fixture_path("test-model-word-a.bin"); }
+inline std::filesystem::path word_model_b() { return fixture_path("test-model-word-b.bin"); }
 std::vector<float> read_samples(std::string_view file);
 
 }  // namespace quellvox::testing

@@ -37,22 +37,25 @@ class ProgramUnderTest {
   // Runs `program` (a copy of the built program elsewhere) at the next start().
   void run_instead(std::filesystem::path program) { program_ = std::move(program); }
 
+  // The waits below give up after their timeout, which only guards against a hang: the
+  // defaults leave room for a sanitizer build on a loaded machine.
+
   // Starts the program and waits until it has logged its start line.
-  bool start(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool start(std::chrono::milliseconds timeout = std::chrono::minutes(1));
   // Starts the program with the given descriptors among 0, 1 and 2 closed, without
   // waiting for anything: with standard output closed, no start line comes.
   bool launch(std::vector<int> closed_descriptors = {});
   pid_t pid() const { return pid_; }
   // Waits until a TCP connection to 127.0.0.1:port succeeds.
-  static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  static bool wait_until_listening(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::minutes(1));
   // Waits until the collected output contains `text`.
-  bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
   std::string output() const;
   bool running();
   // Sends SIGTERM and waits for the exit; returns the exit code, or nothing when the
   // program had to be killed or ended by a signal.
-  std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   void collect(int fd);

@@ -26,7 +26,9 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-constexpr int kReceiveTimeoutSeconds = 300;
+// Long enough for a random model's transcription on a loaded machine, short enough that a
+// server that never answers fails the test before the test runner's own limit ends it.
+constexpr int kReceiveTimeoutSeconds = 180;
 
 void connect(tcp::socket& socket, std::uint16_t port) {
   socket.connect({net::ip::make_address_v4("127.0.0.1"), port});

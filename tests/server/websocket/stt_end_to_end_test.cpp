@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,19 +31,22 @@ const std::string kProcessing = R"({"message":"processing","type":"status"})";
 
 class SttEndToEnd : public ProgramFixture {
  protected:
-  // Starts the program; with a model, the test model is the active "small" model and
-  // the program has loaded it before this returns.
-  void start(bool with_model = false) {
-    if (with_model) install(model_a(), "ggml-small.bin");
+  // Starts the program; with a model, that model is the active "small" model and the
+  // program has loaded it before this returns.
+  void start(const std::filesystem::path& model = {}) {
+    if (!model.empty()) install(model, "ggml-small.bin");
     start_program();
-    if (with_model) {
+    if (!model.empty()) {
       ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
     }
   }
 
-  // Waits until the log holds `line` n times: the log reaches the test after the replies.
+  // Waits until the log holds `line` n times: the log reaches the test after the replies,
+  // and a session that ends after a transcription logs its end only then. The limit
+  // leaves room for a random model's transcription on a loaded machine.
   void expect_log_count(const std::string& line, std::size_t n) {
-    for (int i = 0; i < 300 && count(program_.output(), line) < n; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (count(program_.output(), line) < n && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(count(program_.output(), line), n) << program_.output();
@@ -269,7 +273,7 @@ void expect_final(const std::optional<std::string>& message) {
 }
 
 TEST_F(SttEndToEnd, UtterancesSentWithoutWaitingAreAnsweredInOrder) {
-  start(/*with_model=*/true);
+  start(word_model_a());
   const std::vector<float> phrase = read_samples("phrase-1s.f32");
   const std::size_t half = phrase.size() / 2;
   SttClient client(port_);
@@ -291,7 +295,7 @@ TEST_F(SttEndToEnd, UtterancesSentWithoutWaitingAreAnsweredInOrder) {
 }
 
 TEST_F(SttEndToEnd, OtherRequestsAreAnsweredWhileATranscriptionRuns) {
-  start(/*with_model=*/true);
+  start(model_a());  // random weights: its transcription runs long enough to overlap the requests
   SttClient client(port_);
   client.send_samples(read_samples("phrase-1s.f32"));
   client.send_text(R"({"type":"end"})");
@@ -307,7 +311,7 @@ TEST_F(SttEndToEnd, OtherRequestsAreAnsweredWhileATranscriptionRuns) {
 }
 
 TEST_F(SttEndToEnd, AClientThatLeavesDuringATranscriptionEndsItsSessionAfterIt) {
-  start(/*with_model=*/true);
+  start(model_a());  // random weights: the client leaves while the transcription still runs
   {
     SttClient client(port_);
     client.send_samples(read_samples("phrase-1s.f32"));
