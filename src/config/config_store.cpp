@@ -16,6 +16,7 @@
 #include "config/folder_tree.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
+#include "platform/write_all.h"
 
 namespace quellvox::config {
 namespace {
@@ -50,17 +51,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
-// 0 when every byte is written, otherwise the errno.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
-
 // A file name in the data folder that no other save, in this process or
 // another, is using at the same time.
 std::filesystem::path temporary_name(const std::filesystem::path& target) {
@@ -80,13 +70,13 @@ Status replace_file(const std::filesystem::path& target, std::string_view text) 
   } while (fd < 0 && errno == EEXIST);
   if (fd < 0) return os_error(errno);
 
-  int error = write_all(fd, text);
+  int error = platform::write_all(fd, text);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return os_error(error);
+    return Error{platform::write_failure_text(error)};
   }
   return {};
 }
