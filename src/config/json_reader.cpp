@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/debug_quote.h"
 #include "config/rust_value_text.h"
 
 namespace quellvox::config {
@@ -203,7 +204,7 @@ Error JsonReader::invalid_type_of_next(std::string_view expected) {
       advance();
       auto text = read_string();
       if (!text) return text.error();
-      found = "string " + rust_debug_string(*text);
+      found = "string " + debug_quoted(*text, EscapedCharacters::rust_debug);
       break;
     }
     case '[': found = "sequence"; break;
