@@ -18,10 +18,10 @@ Status load_model(std::string_view name, std::int32_t gpu_device) {
   Result<std::filesystem::path> folder = config::models_dir();
   if (!folder) return std::move(folder).error();
 
-  const models::ModelEntry* entry = models::find_model(name);
-  if (entry == nullptr) return Error{fmt::format("Unknown model: {}", name)};
+  const Result<const models::ModelEntry*> entry = models::known_model(name);
+  if (!entry) return entry.error();
 
-  const std::filesystem::path path = *folder / entry->filename;
+  const std::filesystem::path path = *folder / (*entry)->filename;
   if (!platform::path_exists(path)) {
     return Error{fmt::format("Model '{}' not found at {}. Download it first.", name, path.string())};
   }
