@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quellvox::utf8 {
@@ -33,5 +34,18 @@ int sequence_length(std::string_view bytes, std::size_t at);
 
 // The scalar value of the well-formed sequence of `length` bytes at `at`.
 char32_t decode(std::string_view bytes, std::size_t at, int length);
+
+// The scalar value of the well-formed sequence at `at`; moves `at` past it.
+char32_t decode_next(std::string_view text, std::size_t& at);
+
+// Decodes bytes as UTF-8, replacing each maximal ill-formed subsequence by one
+// U+FFFD, as the Unicode standard recommends.
+std::string decode_lossy(std::string_view bytes);
+
+// Well-formed UTF-8 without leading and trailing White_Space characters.
+std::string_view trim_white_space(std::string_view text);
+
+// The number of Unicode scalar values of well-formed UTF-8.
+std::size_t count_characters(std::string_view text);
 
 }  // namespace quellvox::utf8

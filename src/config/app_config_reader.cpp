@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "config/app_config_json.h"
+#include "config/json_error_text.h"
 #include "config/json_reader.h"
 
 namespace quellvox::config {
@@ -23,7 +24,7 @@ using Visit = std::variant<AppConfig, Error, RecordFault>;
 template <typename T>
 Result<T> read_integer(JsonReader& reader, std::string_view expected) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing a value");
+  if (!next) return reader.error_at_next(kEofWhileParsingValue);
   bool positive = *next != '-';
   if (!positive) {
     reader.advance();
@@ -45,14 +46,14 @@ Result<T> read_integer(JsonReader& reader, std::string_view expected) {
       }
       break;
     case JsonNumber::Kind::floating_point:
-      return reader.error_here(fmt::format("invalid type: {}, expected {}", number->describe(), expected));
+      return reader.invalid_type_here(number->describe(), expected);
   }
   return reader.error_here(fmt::format("invalid value: {}, expected {}", number->describe(), expected));
 }
 
 Result<std::string> read_text(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing a value");
+  if (!next) return reader.error_at_next(kEofWhileParsingValue);
   if (*next != '"') return reader.invalid_type_of_next("a string");
   reader.advance();
   return reader.read_string();
@@ -60,7 +61,7 @@ Result<std::string> read_text(JsonReader& reader) {
 
 Result<bool> read_boolean(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing a value");
+  if (!next) return reader.error_at_next(kEofWhileParsingValue);
   if (*next != 't' && *next != 'f') return reader.invalid_type_of_next("a boolean");
   reader.advance();
   bool value = *next == 't';
@@ -95,8 +96,8 @@ constexpr std::size_t kRequiredFieldCount = kFieldCount - 1;
 
 Status read_colon(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing an object");
-  if (*next != ':') return reader.error_at_next("expected `:`");
+  if (!next) return reader.error_at_next(kEofWhileParsingObject);
+  if (*next != ':') return reader.error_at_next(kExpectedColon);
   reader.advance();
   return {};
 }
@@ -107,16 +108,16 @@ Visit read_object_form(JsonReader& reader) {
   bool seen[kFieldCount] = {};
   for (bool first = true;; first = false) {
     auto next = reader.peek_after_whitespace();
-    if (!next) return reader.error_at_next("EOF while parsing an object");
+    if (!next) return reader.error_at_next(kEofWhileParsingObject);
     if (*next == '}') break;
     if (!first) {
-      if (*next != ',') return reader.error_at_next("expected `,` or `}`");
+      if (*next != ',') return reader.error_at_next(kExpectedObjectCommaOrEnd);
       reader.advance();
       next = reader.peek_after_whitespace();
-      if (!next) return reader.error_at_next("EOF while parsing a value");
+      if (!next) return reader.error_at_next(kEofWhileParsingValue);
     }
-    if (*next == '}') return reader.error_at_next("trailing comma");
-    if (*next != '"') return reader.error_at_next("key must be a string");
+    if (*next == '}') return reader.error_at_next(kTrailingComma);
+    if (*next != '"') return reader.error_at_next(kKeyMustBeAString);
     reader.advance();
     auto key = reader.read_string();
     if (!key) return key.error();
@@ -150,7 +151,7 @@ Visit read_array_form(JsonReader& reader) {
   AppConfig config;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     auto next = reader.peek_after_whitespace();
-    if (!next) return reader.error_at_next("EOF while parsing a list");
+    if (!next) return reader.error_at_next(kEofWhileParsingList);
     if (*next == ']') {
       if (i < kRequiredFieldCount) {
         return RecordFault{fmt::format("invalid length {}, expected struct AppConfig with 6 elements", i)};
@@ -158,11 +159,11 @@ Visit read_array_form(JsonReader& reader) {
       break;
     }
     if (i > 0) {
-      if (*next != ',') return reader.error_at_next("expected `,` or `]`");
+      if (*next != ',') return reader.error_at_next(kExpectedListCommaOrEnd);
       reader.advance();
       next = reader.peek_after_whitespace();
-      if (!next) return reader.error_at_next("EOF while parsing a value");
-      if (*next == ']') return reader.error_at_next("trailing comma");
+      if (!next) return reader.error_at_next(kEofWhileParsingValue);
+      if (*next == ']') return reader.error_at_next(kTrailingComma);
     }
     if (Status value = kFields[i].read(reader, config); !value) return value.error();
   }
@@ -172,21 +173,21 @@ Visit read_array_form(JsonReader& reader) {
 // The closing ']' of the array form; anything else after the last field is refused.
 Status close_array(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing a list");
+  if (!next) return reader.error_at_next(kEofWhileParsingList);
   if (*next == ']') {
     reader.advance();
     return {};
   }
   if (*next == ',') {
     reader.advance();
-    if (reader.peek_after_whitespace() == ']') return reader.error_at_next("trailing comma");
+    if (reader.peek_after_whitespace() == ']') return reader.error_at_next(kTrailingComma);
   }
-  return reader.error_at_next("trailing characters");
+  return reader.error_at_next(kTrailingCharacters);
 }
 
 Result<AppConfig> read_app_config(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
-  if (!next) return reader.error_at_next("EOF while parsing a value");
+  if (!next) return reader.error_at_next(kEofWhileParsingValue);
   if (*next != '{' && *next != '[') return reader.invalid_type_of_next("struct AppConfig");
 
   if (Status nested = reader.enter_nesting(); !nested) return nested.error();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <exception>
-#include <mutex>
 #include <utility>
 
+#include "common/poisonable_mutex.h"
 #include "config/app_config.h"
 
 namespace quellvox::config {
@@ -12,35 +11,24 @@ namespace quellvox::config {
 // that leaves with an exception marks the lock poisoned; later holders see the mark.
 class AppState {
  public:
-  explicit AppState(AppConfig config) : config_(std::move(config)) {}
-  AppState(const AppState&) = delete;
-  AppState& operator=(const AppState&) = delete;
+  explicit AppState(AppConfig config) : shared_(std::move(config)) {}
 
   class Lock {
    public:
-    explicit Lock(AppState& state)
-        : state_(&state), guard_(state.mutex_), uncaught_(std::uncaught_exceptions()) {}
-    Lock(Lock&&) = default;
-    ~Lock() {
-      if (guard_.owns_lock() && std::uncaught_exceptions() > uncaught_) state_->poisoned_ = true;
-    }
+    explicit Lock(PoisonableMutex<AppConfig>::Guard guard) : guard_(std::move(guard)) {}
 
-    AppConfig& config() { return state_->config_; }
-    bool poisoned() const { return state_->poisoned_; }
+    AppConfig& config() { return guard_.value(); }
+    bool poisoned() const { return guard_.poisoned(); }
 
    private:
-    AppState* state_;
-    std::unique_lock<std::mutex> guard_;
-    int uncaught_;
+    PoisonableMutex<AppConfig>::Guard guard_;
   };
 
   // Blocks until the configuration is free.
-  Lock lock() { return Lock(*this); }
+  Lock lock() { return Lock(shared_.lock()); }
 
  private:
-  std::mutex mutex_;
-  AppConfig config_;
-  bool poisoned_ = false;  // written and read only under mutex_
+  PoisonableMutex<AppConfig> shared_;
 };
 
 }  // namespace quellvox::config

@@ -8,29 +8,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/debug_quote.h"
+#include "config/json_error_text.h"
 #include "config/rust_value_text.h"
 
 namespace quellvox::config {
 namespace {
-
-constexpr std::string_view kEofWhileParsingValue = "EOF while parsing a value";
-constexpr std::string_view kEofWhileParsingString = "EOF while parsing a string";
-constexpr std::string_view kEofWhileParsingList = "EOF while parsing a list";
-constexpr std::string_view kEofWhileParsingObject = "EOF while parsing an object";
-constexpr std::string_view kExpectedSomeValue = "expected value";
-constexpr std::string_view kExpectedIdent = "expected ident";
-constexpr std::string_view kExpectedColon = "expected `:`";
-constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
-constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
-constexpr std::string_view kKeyMustBeAString = "key must be a string";
-constexpr std::string_view kInvalidEscape = "invalid escape";
-constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
-constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
-constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
-constexpr std::string_view kInvalidNumber = "invalid number";
-constexpr std::string_view kNumberOutOfRange = "number out of range";
-constexpr std::string_view kRecursionLimitExceeded = "recursion limit exceeded";
-constexpr std::string_view kTrailingCharacters = "trailing characters";
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr int kI32Max = std::numeric_limits<int>::max();
@@ -203,13 +186,17 @@ Error JsonReader::invalid_type_of_next(std::string_view expected) {
       advance();
       auto text = read_string();
       if (!text) return text.error();
-      found = "string " + rust_debug_string(*text);
+      found = "string " + debug_quoted(*text, EscapedCharacters::rust_debug);
       break;
     }
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default: return error_at_next(kExpectedSomeValue);
   }
+  return invalid_type_here(found, expected);
+}
+
+Error JsonReader::invalid_type_here(std::string_view found, std::string_view expected) const {
   return error_here(fmt::format("invalid type: {}, expected {}", found, expected));
 }
 

@@ -60,6 +60,8 @@ class JsonReader {
   // The "invalid type: <found>, expected <expected>" error for the value that
   // starts at the next byte, or the syntax error met while reading that value.
   Error invalid_type_of_next(std::string_view expected);
+  // The same error at the current index, for a value already read and described.
+  Error invalid_type_here(std::string_view found, std::string_view expected) const;
 
  private:
   std::optional<unsigned char> peek() const;

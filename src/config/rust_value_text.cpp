@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -31,47 +30,6 @@ Decimal shortest_decimal(double magnitude) {
   return decimal;
 }
 
-// Characters Rust's Debug format writes as \u{...}: controls, format and
-// separator characters, private use, non-characters and the common combining marks.
-bool escaped_in_debug(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  if (c == 0xAD || c == 0x61C || c == 0x180E || c == 0xFEFF) return true;
-  if (c >= 0x300 && c <= 0x36F) return true;
-  if (c >= 0x200B && c <= 0x200F) return true;
-  if (c >= 0x2028 && c <= 0x202E) return true;
-  if (c >= 0x2060 && c <= 0x206F) return true;
-  if (c >= 0x20D0 && c <= 0x20FF) return true;
-  if (c >= 0xFE00 && c <= 0xFE0F) return true;
-  if (c >= 0xFE20 && c <= 0xFE2F) return true;
-  if (c >= 0xFFF0 && c <= 0xFFFB) return true;
-  if ((c & 0xFFFE) == 0xFFFE) return true;
-  if (c >= 0xE000 && c <= 0xF8FF) return true;
-  if (c >= 0xE0000 && c <= 0xE0FFF) return true;
-  return c >= 0xF0000;
-}
-
-// Decodes one UTF-8 sequence at text[index]; a malformed byte decodes as U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& index) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(index);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || index + static_cast<std::size_t>(length) > text.size()) {
-    ++index;
-    return 0xFFFD;
-  }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = byte(index + static_cast<std::size_t>(i));
-    if ((next & 0xC0) != 0x80) {
-      ++index;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  index += static_cast<std::size_t>(length);
-  return c;
-}
-
 }  // namespace
 
 std::string rust_float_text(double value) {
@@ -95,30 +53,6 @@ std::string rust_float_text(double value) {
     text += fmt::format("{}.{}e{}", decimal.digits.substr(0, 1), decimal.digits.substr(1), kk - 1);
   }
   return text;
-}
-
-std::string rust_debug_string(std::string_view text) {
-  std::string quoted = "\"";
-  std::size_t index = 0;
-  while (index < text.size()) {
-    std::size_t start = index;
-    char32_t c = next_code_point(text, index);
-    switch (c) {
-      case U'\0': quoted += "\\0"; continue;
-      case U'\t': quoted += "\\t"; continue;
-      case U'\r': quoted += "\\r"; continue;
-      case U'\n': quoted += "\\n"; continue;
-      case U'\\': quoted += "\\\\"; continue;
-      case U'"': quoted += "\\\""; continue;
-      default: break;
-    }
-    if (escaped_in_debug(c)) {
-      quoted += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    } else {
-      quoted += text.substr(start, index - start);
-    }
-  }
-  return quoted + "\"";
 }
 
 }  // namespace quellvox::config

@@ -13,7 +13,4 @@ namespace quellvox::config {
 // exponent notation otherwise ("1e20", "1.5e-7").
 std::string rust_float_text(double value);
 
-// A string quoted and escaped as Rust's Debug format writes it: "a\"b\n\u{1}".
-std::string rust_debug_string(std::string_view text);
-
 }  // namespace quellvox::config

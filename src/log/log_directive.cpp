@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/ascii_case.h"
+
 namespace quellvox::log {
 namespace {
 
@@ -16,15 +18,6 @@ constexpr std::string_view kLevelError =
 
 Error directive_error(std::string_view reason) {
   return Error{"invalid filter directive: " + std::string(reason)};
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // A decimal number with an optional leading "+"; anything above 5 does not read.
@@ -74,7 +67,7 @@ std::optional<Level> parse_level(std::string_view text) {
       {"trace", Level::Trace},
   }};
   for (const auto& [word, level] : kWords) {
-    if (equals_ignoring_ascii_case(text, word)) return level;
+    if (ascii::equals_ignoring_case(text, word)) return level;
   }
   return std::nullopt;
 }

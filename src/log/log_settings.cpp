@@ -1,6 +1,6 @@
 #include "log/log_settings.h"
 
-#include "log/log_quote.h"
+#include "common/debug_quote.h"
 #include "common/utf8.h"
 
 #include <fmt/format.h>
@@ -21,7 +21,7 @@ SettingsReading read_settings(std::optional<std::string_view> filter_value,
 
   if (!utf8::is_valid(*filter_value)) {
     reading.report = fmt::format("Ignoring `{}`: environment variable was not valid unicode: {}\n",
-                                          kFilterVariable, quoted(*filter_value));
+                                 kFilterVariable, debug_quoted(*filter_value, EscapedCharacters::controls));
     return reading;
   }
 
@@ -29,8 +29,8 @@ SettingsReading read_settings(std::optional<std::string_view> filter_value,
   if (parsed) {
     reading.settings.filter = std::move(parsed).value();
   } else {
-    reading.report =
-        fmt::format("Ignoring `{}={}`: {}\n", kFilterVariable, quoted(*filter_value), parsed.message());
+    reading.report = fmt::format("Ignoring `{}={}`: {}\n", kFilterVariable,
+                                 debug_quoted(*filter_value, EscapedCharacters::controls), parsed.message());
     reading.settings.filter = Filter{};
   }
   return reading;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace quellvox::models {
 
 // One row of the built-in catalogue.
@@ -36,5 +38,8 @@ constexpr const ModelEntry* find_model(std::string_view name) {
   }
   return nullptr;
 }
+
+// The entry whose name equals `name`, or the error "Unknown model: <name>".
+Result<const ModelEntry*> known_model(std::string_view name);
 
 }  // namespace quellvox::models

@@ -42,8 +42,9 @@ Result<std::filesystem::path> download_model(std::string_view name) {
 
 Result<std::filesystem::path> download_model_from(const DownloadSource& source,
                                                   std::string_view name) {
-  const ModelEntry* model = find_model(name);
-  if (model == nullptr) return Error{fmt::format("Unknown model: {}", name)};
+  const Result<const ModelEntry*> known = known_model(name);
+  if (!known) return known.error();
+  const ModelEntry* model = *known;
 
   auto folder = config::models_dir();
   if (!folder) return std::move(folder).error();

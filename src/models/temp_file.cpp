@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/write_all.h"
 
 namespace quellvox::models {
 namespace {
@@ -28,15 +30,8 @@ TempFile::~TempFile() {
 }
 
 Status TempFile::write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    if (written == 0) return Error{"failed to write whole buffer"};
-    data += written;
-    size -= static_cast<std::size_t>(written);
+  if (const int failure = platform::write_all(descriptor_, std::string_view(data, size)); failure != 0) {
+    return Error{platform::write_failure_text(failure)};
   }
   return {};
 }

@@ -9,20 +9,10 @@
 #include <fmt/format.h>
 
 #include "platform/os_error.h"
+#include "platform/write_all.h"
 
 namespace quellvox::platform {
 namespace {
-
-// 0 when every byte is written, otherwise the errno.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
 
 // A file name beside the target that no other write, in this process or another, is
 // using at the same time.
@@ -49,7 +39,7 @@ Status replace_file(const std::filesystem::path& target, std::string_view text) 
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return Error{os_error_text(error)};
+    return Error{write_failure_text(error)};
   }
   return {};
 }

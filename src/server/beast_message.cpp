@@ -1,7 +1,6 @@
 #include "server/beast_message.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/ascii_case.h"
 
 namespace quellvox::server {
 
@@ -12,10 +11,7 @@ HttpRequest to_http_request(const BeastRequest& request, bool body_over_limit) {
   const std::string_view target = request.target();
   out.path = std::string(target.substr(0, target.find('?')));
   for (const auto& field : request) {
-    std::string name(field.name_string());
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    out.headers.emplace_back(std::move(name), std::string(field.value()));
+    out.headers.emplace_back(ascii::to_lower(field.name_string()), std::string(field.value()));
   }
   out.body = request.body();
   out.body_over_limit = body_over_limit;

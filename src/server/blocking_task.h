@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "common/debug_quote.h"
 #include "common/result.h"
-#include "config/rust_value_text.h"
 
 namespace quellvox::server {
 
@@ -60,7 +60,8 @@ class Task {
     try {
       return work_();
     } catch (const std::exception& panic) {
-      return join_error(fmt::format("task {} panicked with message {}", id_, config::rust_debug_string(panic.what())));
+      return join_error(fmt::format("task {} panicked with message {}", id_,
+                                    debug_quoted(panic.what(), EscapedCharacters::rust_debug)));
     } catch (...) {
       return join_error(fmt::format("task {} panicked", id_));
     }

@@ -1,9 +1,9 @@
 #include "server/json_body.h"
 
+#include <boost/beast/core/string.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "server/plain_text_reply.h"
@@ -25,12 +25,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // Each "; name=value" after the essence; a value may be a token or a quoted string.
@@ -70,10 +64,10 @@ bool is_json_content_type(std::string_view value) {
   const std::string_view subtype = rest.substr(0, subtype_end);
   if (!is_token(type) || !is_token(subtype)) return false;
   if (!are_valid_parameters(trim(rest.substr(subtype_end)))) return false;
-  if (!iequals(type, "application")) return false;
+  if (!boost::beast::iequals(type, "application")) return false;
   const auto plus = subtype.rfind('+');
   const std::string_view suffix = plus == std::string_view::npos ? std::string_view() : subtype.substr(plus + 1);
-  return iequals(subtype, "json") || iequals(suffix, "json");
+  return boost::beast::iequals(subtype, "json") || boost::beast::iequals(suffix, "json");
 }
 
 std::variant<nlohmann::json, HttpReply> take_json_body(const HttpRequest& request) {

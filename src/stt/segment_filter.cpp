@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "stt/utf8_text.h"
+#include "common/utf8.h"
 
 namespace quellvox::stt {
 
@@ -15,6 +15,16 @@ constexpr std::array<std::string_view, 12> kDroppedPhrases{
     "자막 제공", "시청해 주셔서 감사합니다", "구독과 좋아요", "MBC 뉴스", "KBS 뉴스", "SBS 뉴스",
     "www.",     "http",                  "Thank you for watching", "Subscribe", "♪", "music",
 };
+
+// Whether well-formed, non-empty UTF-8 consists of one character, repeated.
+bool is_one_character_repeated(std::string_view text) {
+  std::size_t at = 0;
+  const char32_t first = utf8::decode_next(text, at);
+  while (at < text.size()) {
+    if (utf8::decode_next(text, at) != first) return false;
+  }
+  return true;
+}
 
 bool contains_dropped_phrase(std::string_view text) {
   for (std::string_view phrase : kDroppedPhrases) {
@@ -29,14 +39,14 @@ std::optional<KeptSegment> filter_segment(std::string_view text, std::int64_t t0
                                           float no_speech_prob) {
   if (no_speech_prob > kMaxNoSpeechProb) return std::nullopt;
 
-  std::string raw_text = decode_utf8_lossy(text);
-  const std::string_view trimmed = trim_white_space(raw_text);
+  std::string raw_text = utf8::decode_lossy(text);
+  const std::string_view trimmed = utf8::trim_white_space(raw_text);
   if (trimmed.size() < 2) return std::nullopt;
-  if (trimmed.size() > 6 && count_characters(trimmed) > 3 && is_one_character_repeated(trimmed)) {
+  if (trimmed.size() > 6 && utf8::count_characters(trimmed) > 3 && is_one_character_repeated(trimmed)) {
     return std::nullopt;
   }
   if (contains_dropped_phrase(trimmed)) return std::nullopt;
-  if (count_characters(trimmed) < 2) return std::nullopt;
+  if (utf8::count_characters(trimmed) < 2) return std::nullopt;
 
   Segment segment{t0, t1, std::string(trimmed)};
   return KeptSegment{std::move(raw_text), std::move(segment)};
@@ -52,7 +62,7 @@ TranscriptionResult collect_transcript(std::span<const RecognisedSegment> segmen
     full_text += kept->raw_text;
     result.segments.push_back(std::move(kept->segment));
   }
-  result.text = std::string(trim_white_space(full_text));
+  result.text = std::string(utf8::trim_white_space(full_text));
   return result;
 }
 

@@ -18,10 +18,10 @@ Status load_model(std::string_view name, std::int32_t gpu_device) {
   Result<std::filesystem::path> folder = config::models_dir();
   if (!folder) return std::move(folder).error();
 
-  const models::ModelEntry* entry = models::find_model(name);
-  if (entry == nullptr) return Error{fmt::format("Unknown model: {}", name)};
+  const Result<const models::ModelEntry*> entry = models::known_model(name);
+  if (!entry) return entry.error();
 
-  const std::filesystem::path path = *folder / entry->filename;
+  const std::filesystem::path path = *folder / (*entry)->filename;
   if (!platform::path_exists(path)) {
     return Error{fmt::format("Model '{}' not found at {}. Download it first.", name, path.string())};
   }
@@ -34,9 +34,9 @@ Status load_model(std::string_view name, std::int32_t gpu_device) {
   {
     EngineLock lock(WHISPER_CONTEXT);
     // A poisoned engine takes no new model: no transcription could use it.
-    if (lock.slot().poisoned) return Error{kPoisonedMessage};
+    if (lock.poisoned()) return Error{kPoisonedMessage};
     // The previous model is freed here, under the lock, unless a decoding state still holds it.
-    lock.slot().model = std::move(*model);
+    lock.value() = std::move(*model);
   }
 
   log::info(log::target::kStt, "Whisper model '{}' loaded successfully", name);
@@ -45,7 +45,7 @@ Status load_model(std::string_view name, std::int32_t gpu_device) {
 
 bool is_model_loaded() {
   EngineLock lock(WHISPER_CONTEXT);
-  return !lock.slot().poisoned && lock.slot().model != nullptr;
+  return !lock.poisoned() && lock.value() != nullptr;
 }
 
 }  // namespace quellvox::stt

@@ -55,13 +55,13 @@ std::vector<RecognisedSegment> read_segments(whisper_state* state) {
 
 Result<TranscriptionResult> transcribe(std::span<const float> samples, std::string_view language) {
   EngineLock lock(WHISPER_CONTEXT);
-  EngineSlot& slot = lock.slot();
-  if (slot.poisoned) return Error{kPoisonedMessage};
-  if (slot.model == nullptr) return Error{"No whisper model loaded"};
+  if (lock.poisoned()) return Error{kPoisonedMessage};
+  const ModelHandle& model = lock.value();
+  if (model == nullptr) return Error{"No whisper model loaded"};
 
-  whisper_state* raw_state = whisper_init_state(slot.model.get());
+  whisper_state* raw_state = whisper_init_state(model.get());
   if (raw_state == nullptr) return Error{"InitError"};
-  const DecodingState state(slot.model, raw_state);
+  const DecodingState state(model, raw_state);
 
   const std::string language_copy(language);
   if (language_copy.find('\0') != std::string::npos) return Error{"Language contains null byte"};

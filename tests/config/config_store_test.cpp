@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,39 +162,38 @@ TEST_F(ConfigStore, ModelsFolderBlockedByAFileFailsEveryCall) {
   }
 }
 
-// With no usable home folder at all, every operation reports the same error.
-// Run in a child process under a user id that has no entry in the user
-// database, so that the database cannot supply a home folder either.
-TEST_F(ConfigStore, NoHomeFolderMeansNoDataFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a home folder";
-  uid_t stranger = 0x7ffffff0;
+constexpr const char* kNoDataFolder = "Could not determine data directory";
+
+// Runs `holds` in a child process without $HOME and the other `unset` variables, under
+// a user id that has no entry in the user database, so that the database cannot
+// supply a home folder either; expects it to hold there.
+void expect_without_home_folder(std::initializer_list<const char*> unset, bool (*holds)()) {
+  const uid_t stranger = 0x7ffffff0;
   ASSERT_EQ(getpwuid(stranger), nullptr);
   EXPECT_EXIT(
       {
         unsetenv("HOME");
-        unsetenv("XDG_DATA_HOME");
+        for (const char* name : unset) unsetenv(name);
         if (setuid(stranger) != 0) std::_Exit(3);
-        const std::string expected = "Could not determine data directory";
-        bool all = data_dir().message() == expected && models_dir().message() == expected &&
-                   load_config().message() == expected && save_config(default_app_config()).message() == expected;
-        std::_Exit(all ? 0 : 1);
+        std::_Exit(holds() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// With no usable home folder at all, every operation reports the same error.
+TEST_F(ConfigStore, NoHomeFolderMeansNoDataFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a home folder";
+  expect_without_home_folder({"XDG_DATA_HOME"}, [] {
+    return data_dir().message() == kNoDataFolder && models_dir().message() == kNoDataFolder &&
+           load_config().message() == kNoDataFolder && save_config(default_app_config()).message() == kNoDataFolder;
+  });
   EXPECT_FALSE(fs::exists(root() / "xdg-data" / "quellvox"));
 }
 
 // The roaming folder alone is not enough: the home folder must be obtainable too.
 TEST_F(ConfigStore, DataFolderNeedsTheHomeFolderToo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a home folder";
-  uid_t stranger = 0x7ffffff0;
-  ASSERT_EQ(getpwuid(stranger), nullptr);
-  EXPECT_EXIT(
-      {
-        unsetenv("HOME");
-        if (setuid(stranger) != 0) std::_Exit(3);
-        std::_Exit(data_dir().message() == "Could not determine data directory" ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_without_home_folder({}, [] { return data_dir().message() == kNoDataFolder; });
 }
 
 }  // namespace

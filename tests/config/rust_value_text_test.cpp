@@ -35,27 +35,5 @@ TEST(RustFloatText, WritesShortestDigitsInRustsNotation) {
   for (const Case& c : cases) EXPECT_EQ(rust_float_text(c.value), c.text) << c.text;
 }
 
-TEST(RustDebugString, QuotesAndEscapesLikeRust) {
-  struct Case {
-    std::string text;
-    std::string quoted;
-  } cases[] = {
-      {"abc", R"("abc")"},
-      {"", R"("")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"it's", R"("it's")"},
-      {"\t\r\n", R"("\t\r\n")"},
-      {std::string("\0", 1), R"("\0")"},
-      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
-      {"\xc2\x85", R"("\u{85}")"},
-      {"한국어", R"("한국어")"},
-      {"e\xcc\x81", R"("e\u{301}")"},
-      {"a\xe2\x80\x8b" "b", R"("a\u{200b}b")"},
-      {"\xef\xbb\xbf", R"("\u{feff}")"},
-      {"😀/", R"("😀/")"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(rust_debug_string(c.text), c.quoted) << c.quoted;
-}
-
 }  // namespace
 }  // namespace quellvox::config

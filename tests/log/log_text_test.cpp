@@ -1,4 +1,3 @@
-#include "log/log_quote.h"
 #include "log/log_sanitize.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +25,6 @@ TEST(LogSanitize, EscapesTerminalControlsAndLeavesEverythingElse) {
     append_sanitized(out, text);
     EXPECT_EQ(out, expected) << text;
   }
-}
-
-TEST(LogQuote, QuotesAndEscapesLikeADebugForm) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"info", "\"info\""},
-      {"", "\"\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\t\n\r", "\"\\t\\n\\r\""},
-      {std::string_view("\0", 1), "\"\\0\""},
-      {"\x1b\x7f\xc2\x9b", "\"\\u{1b}\\u{7f}\\u{9b}\""},
-      {"caf\xc3\xa9 it's", "\"caf\xc3\xa9 it's\""},
-      {"info\xff", "\"info\\xFF\""},
-      {"\xe2\x82=x", "\"\\xE2\\x82=x\""},  // a sequence cut short
-      {"\xc0\x80", "\"\\xC0\\x80\""},      // an overlong NUL
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(quoted(text), expected);
 }
 
 }  // namespace

@@ -19,24 +19,6 @@ void fail_while_holding(EngineSlot& slot) {
   }
 }
 
-TEST(EngineLock, MarksTheSlotPoisonedOnlyWhenAnExceptionLeavesIt) {
-  EngineSlot slot;
-  { EngineLock lock(slot); }
-  {
-    EngineLock lock(slot);
-    try {
-      throw std::runtime_error("handled inside");
-    } catch (const std::runtime_error&) {
-    }
-  }
-  EXPECT_FALSE(slot.poisoned);
-
-  fail_while_holding(slot);
-  EXPECT_TRUE(slot.poisoned);
-  EXPECT_TRUE(slot.lock.try_lock());  // released all the same
-  slot.lock.unlock();
-}
-
 using PoisonedEngine = testing::ModelsFolder;
 
 TEST_F(PoisonedEngine, RefusesTranscriptionsAndLoadsAndReportsNoModel) {

@@ -32,6 +32,8 @@ TEST(FilterSegment, KeepsOrDropsByTheTestsInOrder) {
       {"six identical letters are only 6 bytes", "aaaaaa", 0.0f, true},
       {"a repetition needs more than 3 characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 0.0f, true},
       {"inner white space counts as another character", "aaaa aaaa", 0.0f, true},
+      {"syllables that share a lead byte differ", "가각가각", 0.0f, true},
+      {"one other letter at the end breaks a repetition", "aaaaaab", 0.0f, true},
       {"subtitle credit", "자막 제공 배달의민족", 0.0f, false},
       {"thanks for watching, Korean", "오늘도 시청해 주셔서 감사합니다", 0.0f, false},
       {"subscribe and like", "구독과 좋아요 부탁드려요", 0.0f, false},

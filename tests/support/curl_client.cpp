@@ -1,9 +1,8 @@
 #include "support/curl_client.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "common/ascii_case.h"
 #include "support/run_command.h"
 
 namespace quellvox::testing {
@@ -49,9 +48,7 @@ CurlAnswer curl_request(Protocol protocol, std::uint16_t port, const std::string
     head = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string name = ascii::to_lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     answer.headers.emplace_back(std::move(name), std::string(value));

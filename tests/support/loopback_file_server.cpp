@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 #include <string_view>
+
+#include "common/ascii_case.h"
 
 namespace quellvox::testing {
 namespace {
@@ -20,12 +21,6 @@ bool send_all(int connection, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // Reads up to the blank line that ends a request head; nothing when the peer goes first.
@@ -50,7 +45,7 @@ std::optional<ReceivedRequest> read_request(int connection) {
     const std::size_t colon = line.find(':');
     std::string value = line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(' '));
-    request.headers[lower(line.substr(0, colon))] = value;
+    request.headers[ascii::to_lower(line.substr(0, colon))] = value;
   }
   return request;
 }

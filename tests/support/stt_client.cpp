@@ -13,9 +13,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
+
+#include "common/ascii_case.h"
 
 namespace quellvox::testing {
 namespace {
@@ -34,11 +34,6 @@ void connect(tcp::socket& socket, std::uint16_t port) {
   socket.connect({net::ip::make_address_v4("127.0.0.1"), port});
   timeval timeout{kReceiveTimeoutSeconds, 0};
   ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -64,7 +59,7 @@ HttpAnswer http_exchange(std::uint16_t port, std::string_view request) {
   answer.status = parser.get().result_int();
   if (answer.status != 101) http::read(socket, buffer, parser);
   for (const auto& field : parser.get()) {
-    answer.headers.emplace_back(lower(std::string(field.name_string())), std::string(field.value()));
+    answer.headers.emplace_back(ascii::to_lower(field.name_string()), std::string(field.value()));
   }
   answer.body = parser.get().body();
   return answer;
