@@ -7,6 +7,7 @@ find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
+pkg_check_modules(LIBPCI REQUIRED IMPORTED_TARGET libpci)
 if(QUELLVOX_BUILD_TESTS OR QUELLVOX_BUILD_BENCH)
   # The benchmarks share the tests' support code.
   find_package(GTest REQUIRED)
