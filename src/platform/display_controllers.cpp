@@ -67,10 +67,12 @@ PciAccess open_name_database(const std::optional<std::filesystem::path>& id_file
   return access;
 }
 
+// Names from the ID database alone: udev's hardware database, which lspci also asks for
+// identifiers the file lacks, is left out, as libpci never frees its udev handle.
 std::string device_name(pci_access* access, unsigned vendor, unsigned device) {
   std::array<char, 1024> name{};
   const char* found = pci_lookup_name(access, name.data(), static_cast<int>(name.size()),
-                                      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE, vendor, device);
+                                      PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_HWDB, vendor, device);
   return found != nullptr ? std::string(found) : std::string();
 }
 

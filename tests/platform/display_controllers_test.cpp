@@ -66,7 +66,7 @@ TEST_F(FakeSysfs, NamesUnknownIdentifiersByNumberAsLspciDoes) {
   add_device("0000:00:03.0", {{"class", "0x030000"}, {"vendor", "0xabcd"}, {"device", "0x00ef"}});
 
   EXPECT_THAT(read(), ElementsAre(Field(&DisplayController::name, "Intel Corporation Device 1234"),
-                                  Field(&DisplayController::name, "Vendor abcd Device 00ef")));
+                                  Field(&DisplayController::name, "Device abcd:00ef")));
 }
 
 TEST_F(FakeSysfs, SkipsDevicesWhoseIdentifiersDoNotRead) {
