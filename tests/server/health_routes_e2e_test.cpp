@@ -40,20 +40,23 @@ class HealthRoutesEndToEnd : public ProgramFixture {
   std::filesystem::path tools() const { return root() / "bin"; }
   std::filesystem::path runs() const { return root() / "nvidia-smi-runs"; }
 
-  // An nvidia-smi that appends its arguments to runs(), prints `output` and exits.
+  // An nvidia-smi that appends its arguments to runs(), prints `output` and exits. It
+  // names its tools by path: the program runs it with only tools() in PATH.
   void install_fake_nvidia_smi(const std::string& output, int exit_code) const {
     write_file(root() / "nvidia-smi-output", output);
     const std::filesystem::path tool = tools() / "nvidia-smi";
-    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\ncat '" +
+    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/cat '" +
                          (root() / "nvidia-smi-output").string() + "'\necho 'ignored' >&2\nexit " +
                          std::to_string(exit_code) + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   }
 
-  // Starts the program with only the fake tools folder in PATH.
+  // Starts the program with only the fake tools folder in PATH; the test itself goes on
+  // with its own PATH, where it finds curl.
   void start_with_fake_tools() {
     setenv("PATH", tools().c_str(), 1);
     start_program();
+    setenv("PATH", saved_path_.c_str(), 1);
   }
 
   json get(const std::string& path) {

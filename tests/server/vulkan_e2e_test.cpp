@@ -1,5 +1,6 @@
 // The Vulkan build of the real program, on whatever Vulkan device the loader offers
-// (scripts/test points it at Mesa's software device): the configured gpu_device reaches
+// (scripts/test points it at Mesa's software device, which ggml skips unless it is
+// named in GGML_VK_VISIBLE_DEVICES): the configured gpu_device reaches
 // whisper.cpp, and a transcription decodes on the device it picks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using ::testing::Not;
 struct DeviceCase {
   const char* label;
   int gpu_device;
-  std::string whisper_line;  // what whisper.cpp logs about its choice
+  std::string whisper_line;  // where whisper.cpp says it put the model
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.label; }
@@ -56,8 +57,8 @@ TEST_P(VulkanEndToEnd, TranscribesOnTheConfiguredDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, VulkanEndToEnd,
-                         ::testing::Values(DeviceCase{"first_device", 0, "whisper_backend_init_gpu: using Vulkan0 backend"},
-                                           DeviceCase{"device_not_there", 7, "whisper_backend_init_gpu: no GPU found"}),
+                         ::testing::Values(DeviceCase{"first_device", 0, "Vulkan0 total size"},
+                                           DeviceCase{"device_not_there", 7, "CPU total size"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
