@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/curl_client.h"
 #include "support/program_fixture.h"
@@ -40,12 +42,13 @@ class HealthRoutesEndToEnd : public ProgramFixture {
   std::filesystem::path tools() const { return root() / "bin"; }
   std::filesystem::path runs() const { return root() / "nvidia-smi-runs"; }
 
-  // An nvidia-smi that appends its arguments to runs(), prints `output` and exits. It
+  // An nvidia-smi that appends its arguments to runs(), waits `delay`, prints `output`
+  // and exits. It
   // names its tools by path: the program runs it with only tools() in PATH.
-  void install_fake_nvidia_smi(const std::string& output, int exit_code) const {
+  void install_fake_nvidia_smi(const std::string& output, int exit_code, const std::string& delay = "0") const {
     write_file(root() / "nvidia-smi-output", output);
     const std::filesystem::path tool = tools() / "nvidia-smi";
-    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/cat '" +
+    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/sleep " + delay + "\n/bin/cat '" +
                          (root() / "nvidia-smi-output").string() + "'\necho 'ignored' >&2\nexit " +
                          std::to_string(exit_code) + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
@@ -131,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NvidiaCase{"empty_output", "", 0, nullptr, nullptr, false},
                       NvidiaCase{"non_zero_exit", "GPU A, 8192\n", 1, nullptr, nullptr, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HealthRoutesEndToEnd, FirstRequestsArrivingTogetherStartTheToolOnce) {
+  install_fake_nvidia_smi("GPU A, 8192\n", 0, "1");
+  start_with_fake_tools();
+  std::vector<std::future<json>> replies;
+  for (int i = 0; i < 4; ++i) replies.push_back(std::async(std::launch::async, [this] { return get("/health"); }));
+  for (auto& reply : replies) EXPECT_EQ(reply.get()["hardware"]["gpu"], "GPU A");
+  EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
 
 // The PCI display controllers (class 0x03) that this machine's sysfs lists.
 std::size_t display_controllers_here() {
