@@ -8,6 +8,7 @@
 
 #include "stt/gpu_listing.h"
 #include "stt/nvidia_gpu.h"
+#include "support/temp_home.h"
 
 namespace quellvox::stt {
 namespace {
@@ -104,6 +105,31 @@ TEST(SerializeGpuDevice, WritesExactlyTheFourKeys) {
   EXPECT_EQ(serialize_gpu_device({3, "GPU A", 4095, "discrete"}).dump(),
             R"({"device_type":"discrete","index":3,"name":"GPU A","vram_mb":4095})");
   EXPECT_EQ(serialize_gpu_device({0, "x", 4294967295u, "cpu"})["vram_mb"].get<std::uint64_t>(), 4294967295u);
+}
+
+class ListGpusFromSysfs : public testing::TempHome {};
+
+TEST_F(ListGpusFromSysfs, ClassifiesTheDisplayControllersOfTheTree) {
+  const std::filesystem::path devices = root() / "sys/bus/pci/devices";
+  write_file(devices / "0000:00:02.0/class", "0x030000\n");
+  write_file(devices / "0000:00:02.0/vendor", "0x8086\n");
+  write_file(devices / "0000:00:02.0/device", "0x3e92\n");
+  write_file(devices / "0000:03:00.0/class", "0x030000\n");
+  write_file(devices / "0000:03:00.0/vendor", "0x1002\n");
+  write_file(devices / "0000:03:00.0/device", "0x0001\n");
+  write_file(devices / "0000:03:00.0/mem_info_vram_total", "8573157376\n");
+
+  const std::vector<GpuDevice> gpus = list_gpus(root() / "sys");
+  ASSERT_EQ(gpus.size(), 2u);
+  EXPECT_THAT(gpus[0].name, ::testing::StartsWith("Intel Corporation "));
+  EXPECT_EQ(gpus[0].device_type, "integrated");
+  EXPECT_EQ(gpus[1], (GpuDevice{1, "Advanced Micro Devices, Inc. [AMD/ATI] Device 0001", 8176, "discrete"}));
+}
+
+TEST_F(ListGpusFromSysfs, GivesTheCpuEntryForATreeWithoutDisplayControllers) {
+  write_file(root() / "sys/bus/pci/devices/0000:00:1f.3/class", "0x040300\n");
+  EXPECT_THAT(list_gpus(root() / "sys"), ::testing::ElementsAre(kCpuOnly));
+  EXPECT_THAT(list_gpus(root() / "no-sysfs"), ::testing::ElementsAre(kCpuOnly));
 }
 
 }  // namespace
