@@ -5,6 +5,7 @@ find_package(Boost 1.81 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
+pkg_check_modules(LIBPCI REQUIRED IMPORTED_TARGET libpci)
 if(QUELLVOX_BUILD_TESTS OR QUELLVOX_BUILD_BENCH)
   # The benchmarks share the tests' support code.
   find_package(GTest REQUIRED)

@@ -1,12 +1,15 @@
 #include "server/route_table.h"
 
 #include "server/config_routes.h"
+#include "server/health_routes.h"
 #include "server/model_routes.h"
 
 namespace quellvox::server {
 
 RouteTable server_routes() {
   return {
+      {"GET", "/health", JsonHandler(handle_health)},
+      {"GET", "/gpus", JsonHandler(handle_list_gpus)},
       {"GET", "/stt", SttSocket{}},
       {"GET", "/stt/batch", SttSocket{}},
       {"GET", "/models", JsonHandler(handle_list_models)},

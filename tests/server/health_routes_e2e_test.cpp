@@ -1,0 +1,182 @@
+// GET "/health" and GET "/gpus" of the real program, with a fake nvidia-smi first in
+// PATH that notes each of its runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/curl_client.h"
+#include "support/program_fixture.h"
+
+namespace quellvox::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kQueryArguments = "--query-gpu=name,memory.total --format=csv,noheader,nounits\n";
+
+class HealthRoutesEndToEnd : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    if (std::filesystem::exists("/usr/bin/nvidia-smi")) {
+      GTEST_SKIP() << "/usr/bin/nvidia-smi is installed and is asked before anything in PATH";
+    }
+    std::filesystem::create_directories(tools());
+    const char* path = getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    ProgramFixture::TearDown();
+  }
+
+  std::filesystem::path tools() const { return root() / "bin"; }
+  std::filesystem::path runs() const { return root() / "nvidia-smi-runs"; }
+
+  // An nvidia-smi that appends its arguments to runs(), waits `delay`, prints `output`
+  // and exits. It
+  // names its tools by path: the program runs it with only tools() in PATH.
+  void install_fake_nvidia_smi(const std::string& output, int exit_code, const std::string& delay = "0") const {
+    write_file(root() / "nvidia-smi-output", output);
+    const std::filesystem::path tool = tools() / "nvidia-smi";
+    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/sleep " + delay + "\n/bin/cat '" +
+                         (root() / "nvidia-smi-output").string() + "'\necho 'ignored' >&2\nexit " +
+                         std::to_string(exit_code) + "\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+
+  // Starts the program with only the fake tools folder in PATH; the test itself goes on
+  // with its own PATH, where it finds curl.
+  void start_with_fake_tools() {
+    setenv("PATH", tools().c_str(), 1);
+    start_program();
+    setenv("PATH", saved_path_.c_str(), 1);
+  }
+
+  json get(const std::string& path) {
+    const CurlAnswer answer = curl_request(Protocol::Http1, port_, "GET", path);
+    EXPECT_TRUE(answer.ok) << path;
+    EXPECT_EQ(answer.status, 200u) << path;
+    EXPECT_EQ(answer.header("content-type"), "application/json");
+    return json::parse(answer.body, nullptr, false);
+  }
+
+ private:
+  std::string saved_path_;
+};
+
+// What this build carries, as configured.
+constexpr bool kCudaBuild = QUELLVOX_CUDA_BUILD;
+constexpr bool kVulkanBuild = QUELLVOX_VULKAN_BUILD;
+
+TEST_F(HealthRoutesEndToEnd, WithoutNvidiaToolReportsNoGpuAndTheConfiguredModel) {
+  start_with_fake_tools();
+  const CurlAnswer answer = curl_request(Protocol::Http1, port_, "GET", "/health");
+  EXPECT_EQ(answer.status, 200u);
+  if (!kCudaBuild && !kVulkanBuild) {
+    EXPECT_EQ(answer.body,
+              R"({"hardware":{"cuda_available":false,"cuda_build":false,"gpu":null,"vram_mb":null,)"
+              R"("vulkan_available":false,"vulkan_build":false},"status":"ok",)"
+              R"("stt":{"language":"ko","model":"small","ready":false},"version":"1.1.0"})");
+  }
+  const json health = json::parse(answer.body, nullptr, false);
+  EXPECT_EQ(health["hardware"]["cuda_build"], kCudaBuild);
+  EXPECT_EQ(health["hardware"]["vulkan_build"], kVulkanBuild);
+  EXPECT_FALSE(std::filesystem::exists(runs()));
+}
+
+struct NvidiaCase {
+  const char* label;
+  std::string output;
+  int exit_code;
+  json gpu;
+  json vram_mb;
+  bool cuda_available;
+};
+
+void PrintTo(const NvidiaCase& c, std::ostream* out) { *out << c.label; }
+
+class NvidiaToolEndToEnd : public HealthRoutesEndToEnd, public ::testing::WithParamInterface<NvidiaCase> {};
+
+TEST_P(NvidiaToolEndToEnd, FirstHealthAsksTheToolOnceAndLaterOnesRepeatItsAnswer) {
+  const NvidiaCase& c = GetParam();
+  install_fake_nvidia_smi(c.output, c.exit_code);
+  start_with_fake_tools();
+
+  for (int request = 0; request < 2; ++request) {
+    const json hardware = get("/health")["hardware"];
+    EXPECT_EQ(hardware["gpu"], c.gpu) << "request " << request;
+    EXPECT_EQ(hardware["vram_mb"], c.vram_mb) << "request " << request;
+    EXPECT_EQ(hardware["cuda_available"], c.cuda_available) << "request " << request;
+    EXPECT_EQ(read_file(runs()), kQueryArguments) << "request " << request;
+  }
+  // A tool that answers only now is not asked again.
+  install_fake_nvidia_smi("GPU Z, 1024\n", 0);
+  EXPECT_EQ(get("/health")["hardware"]["gpu"], c.gpu);
+  EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NvidiaToolEndToEnd,
+    ::testing::Values(NvidiaCase{"one_gpu", "NVIDIA GeForce RTX 4090, 24564\n", 0, "NVIDIA GeForce RTX 4090", 24564, true},
+                      NvidiaCase{"first_of_two", "GPU A, 8192\r\nGPU B, 4096\r\n", 0, "GPU A", 8192, true},
+                      NvidiaCase{"memory_not_a_number", "GPU A, [N/A]\n", 0, "GPU A", 0, false},
+                      NvidiaCase{"no_comma_space", "GPU A,8192\n", 0, nullptr, nullptr, false},
+                      NvidiaCase{"empty_output", "", 0, nullptr, nullptr, false},
+                      NvidiaCase{"non_zero_exit", "GPU A, 8192\n", 1, nullptr, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(HealthRoutesEndToEnd, FirstRequestsArrivingTogetherStartTheToolOnce) {
+  install_fake_nvidia_smi("GPU A, 8192\n", 0, "1");
+  start_with_fake_tools();
+  std::vector<std::future<json>> replies;
+  for (int i = 0; i < 4; ++i) replies.push_back(std::async(std::launch::async, [this] { return get("/health"); }));
+  for (auto& reply : replies) EXPECT_EQ(reply.get()["hardware"]["gpu"], "GPU A");
+  EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
+
+// The PCI display controllers (class 0x03) that this machine's sysfs lists.
+std::size_t display_controllers_here() {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& device : std::filesystem::directory_iterator("/sys/bus/pci/devices", error)) {
+    std::ifstream class_file(device.path() / "class");
+    std::string device_class;
+    class_file >> device_class;
+    if (device_class.starts_with("0x03")) ++count;
+  }
+  return count;
+}
+
+TEST_F(HealthRoutesEndToEnd, GpusListsThisMachinesDisplayControllers) {
+  start_program();
+  const std::size_t controllers = display_controllers_here();
+  for (int request = 0; request < 2; ++request) {
+    const json gpus = get("/gpus");
+    ASSERT_EQ(gpus.size(), 1u) << gpus;
+    if (controllers == 0) {
+      EXPECT_EQ(gpus.dump(), R"j({"gpus":[{"device_type":"cpu","index":0,"name":"CPU (no GPU detected)","vram_mb":0}]})j");
+      continue;
+    }
+    ASSERT_EQ(gpus["gpus"].size(), controllers) << gpus;
+    for (std::size_t i = 0; i < controllers; ++i) {
+      const json& device = gpus["gpus"][i];
+      EXPECT_EQ(device.size(), 4u) << device;
+      EXPECT_EQ(device["index"], i) << device;
+      EXPECT_TRUE(device["name"].is_string() && device["vram_mb"].is_number_unsigned()) << device;
+      EXPECT_TRUE(device["device_type"] == "integrated" || device["device_type"] == "discrete") << device;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellvox::testing
