@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "stt/tool_output.h"
-#include "stt/utf8_text.h"
+#include "common/utf8.h"
 
 namespace quellvox::stt {
 namespace {
@@ -37,15 +37,15 @@ std::string video_controller_listing(const std::vector<platform::DisplayControll
 }
 
 std::vector<GpuDevice> gpus_from_listing(std::string_view listing) {
-  const std::string text = decode_utf8_lossy(listing);
+  const std::string text = utf8::decode_lossy(listing);
   std::vector<GpuDevice> devices;
   for (std::string_view line : output_lines(text)) {
-    line = trim_white_space(line);
+    line = utf8::trim_white_space(line);
     if (line.empty()) continue;
     const std::optional<LeadingPieces> pieces = leading_pieces(line, "|");
     if (!pieces) continue;
-    const std::string name(trim_white_space(pieces->first));
-    devices.push_back({static_cast<std::int32_t>(devices.size()), name, mebibytes(trim_white_space(pieces->second)),
+    const std::string name(utf8::trim_white_space(pieces->first));
+    devices.push_back({static_cast<std::int32_t>(devices.size()), name, mebibytes(utf8::trim_white_space(pieces->second)),
                        device_type_of(name)});
   }
   if (devices.empty()) devices.push_back({0, "CPU (no GPU detected)", 0, "cpu"});

@@ -6,7 +6,7 @@
 #include "platform/child_process.h"
 #include "platform/file_status.h"
 #include "stt/tool_output.h"
-#include "stt/utf8_text.h"
+#include "common/utf8.h"
 
 namespace quellvox::stt {
 namespace {
@@ -19,14 +19,14 @@ constexpr const char* kToolName = "nvidia-smi";
 NvidiaGpuInfoCell NVIDIA_GPU_INFO;
 
 std::optional<NvidiaGpuInfo> parse_nvidia_smi_output(std::string_view standard_output) {
-  const std::string text = decode_utf8_lossy(standard_output);
-  const std::vector<std::string_view> lines = output_lines(trim_white_space(text));
+  const std::string text = utf8::decode_lossy(standard_output);
+  const std::vector<std::string_view> lines = output_lines(utf8::trim_white_space(text));
   if (lines.empty()) return std::nullopt;
   const std::optional<LeadingPieces> pieces = leading_pieces(lines.front(), ", ");
   if (!pieces) return std::nullopt;
   NvidiaGpuInfo info;
-  info.name = std::string(trim_white_space(pieces->first));
-  info.vram_mb = read_decimal<std::uint32_t>(trim_white_space(pieces->second)).value_or(0);
+  info.name = std::string(utf8::trim_white_space(pieces->first));
+  info.vram_mb = read_decimal<std::uint32_t>(utf8::trim_white_space(pieces->second)).value_or(0);
   info.cuda = info.vram_mb != 0;
   info.vulkan = true;
   return info;

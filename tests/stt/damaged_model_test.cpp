@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "stt/model_file_check.h"
 #include "stt/speech_engine.h"
 #include "stt/transcription.h"
 #include "stt_fixture.h"
@@ -15,7 +17,6 @@
 namespace quellvox::stt {
 namespace {
 
-using ::testing::HasSubstr;
 
 // Byte offsets in a file written by make_test_whisper_model (80 mel bands).
 constexpr std::size_t kHeaderField = 4;  // the hyper-parameters follow the magic
@@ -146,13 +147,13 @@ TEST_F(DamagedModel, IsRefusedAndTheLoadedModelKeepsTranscribing) {
   files.emplace_back("both widths 2^31 - 2", std::move(widest));
 
   for (const auto& [why, file] : files) {
+    // Refused by the check itself, before whisper.cpp reads anything.
+    std::istringstream stream(file);
+    EXPECT_FALSE(check_model_file(stream).ok()) << why;
     write_file(model_file("ggml-base.bin"), file);
-    ::testing::internal::CaptureStdout();
     const Status status = load_model("base", 0);
-    const std::string log = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(status.ok()) << why;
     EXPECT_EQ(status.message(), "Failed to load whisper model: InitError") << why;
-    EXPECT_THAT(log, HasSubstr("Rejected model file " + model_file("ggml-base.bin").string() + ": ")) << why;
     EXPECT_TRUE(is_model_loaded()) << why;
   }
 
