@@ -42,7 +42,8 @@ std::optional<unsigned> read_hex_attribute(const std::filesystem::path& file) {
 // libpci reports through these; with no access method set up, they only ever see an
 // out-of-memory failure, after which it expects no return.
 void ignore_message(char*, ...) {}
-[[noreturn]] void fail_on_error(char* format, ...) {
+// Spelled as libpci spells its callback type, which clang counts as part of the type.
+__attribute__((noreturn)) void fail_on_error(char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
