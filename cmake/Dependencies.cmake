@@ -6,6 +6,11 @@ find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
 pkg_check_modules(LIBPCI REQUIRED IMPORTED_TARGET libpci)
+# The desktop shell: GTK 3 for the application and the XEmbed tray, WebKitGTK for the
+# settings window, libdbusmenu for the StatusNotifierItem's menu.
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 if(QUELLVOX_BUILD_TESTS OR QUELLVOX_BUILD_BENCH)
   # The benchmarks share the tests' support code.
   find_package(GTest REQUIRED)

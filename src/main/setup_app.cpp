@@ -1,0 +1,22 @@
+#include "main/setup_app.h"
+
+#include <thread>
+#include <utility>
+
+#include "log/log.h"
+#include "main/model_preload.h"
+#include "server/auto_start.h"
+#include "server/server.h"
+#include "tray/setup_tray.h"
+
+namespace quellvox::app {
+
+void setup_app(const tray::AppHandle& app, std::shared_ptr<config::AppState> state, std::uint16_t port) {
+  server::sync_auto_start();
+  tray::setup_tray(app);
+  std::thread([state = std::move(state), port]() mutable { server::start_server(std::move(state), port); }).detach();
+  std::thread(preload_active_model).detach();
+  log::info(log::target::kApp, "Quellvox Desktop started on port {}", port);
+}
+
+}  // namespace quellvox::app

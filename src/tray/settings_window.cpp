@@ -1,0 +1,76 @@
+#include "tray/settings_window.h"
+
+#include <string_view>
+
+#include "log/log.h"
+#include "tray/app_scheme.h"
+#include "tray/window_placement.h"
+
+namespace quellvox::tray {
+namespace {
+
+// The window's unique name among the application's windows, kept as its X window role.
+constexpr std::string_view kLabel = "settings";
+constexpr const char* kTitle = "Quellvox — STT 설정";
+constexpr int kWidth = 560;
+constexpr int kHeight = 720;
+constexpr int kMinimumWidth = 480;
+constexpr int kMinimumHeight = 600;
+
+GtkWindow* find_window(GtkApplication* application, std::string_view label) {
+  for (GList* window = gtk_application_get_windows(application); window != nullptr; window = window->next) {
+    const char* role = gtk_window_get_role(GTK_WINDOW(window->data));
+    if (role != nullptr && role == label) return GTK_WINDOW(window->data);
+  }
+  return nullptr;
+}
+
+// The work area of the primary monitor (the first one when none is marked primary).
+Rectangle primary_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+void on_destroy(GtkWidget*, gpointer app) { request_exit(*static_cast<const AppHandle*>(app)); }
+
+void create_window(const AppHandle& app) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_role(window, kLabel.data());
+  gtk_window_set_title(window, kTitle);
+  gtk_window_set_default_size(window, kWidth, kHeight);
+  GdkGeometry minimum{};
+  minimum.min_width = kMinimumWidth;
+  minimum.min_height = kMinimumHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  const Point corner = centred_in(primary_work_area(), kWidth, kHeight);
+  gtk_window_move(window, corner.x, corner.y);
+
+  GtkWidget* page = webkit_web_view_new_with_context(app_web_context(*app.context));
+  gtk_container_add(GTK_CONTAINER(window), page);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(page), kSettingsPageUri);
+
+  gtk_window_set_application(window, app.application);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<AppHandle*>(&app));
+  gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+}  // namespace
+
+void open_settings_window(const AppHandle& app) {
+  if (GtkWindow* open = find_window(app.application, kLabel)) {
+    gtk_window_deiconify(open);
+    gtk_widget_show(GTK_WIDGET(open));
+    gtk_window_present(open);
+    return;
+  }
+  create_window(app);
+  log::info(log::target::kTray, "Settings window opened");
+}
+
+}  // namespace quellvox::tray
