@@ -27,8 +27,9 @@ watches = {}
 def forget(connection, name):
     for item in [i for i in items if i.split("/", 1)[0] == name]:
         items.remove(item)
-        connection.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                               "StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
+        if not connection.is_closed():
+            connection.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                   "StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
 
 
 def method_call(connection, sender, path, interface, method, parameters, invocation):
@@ -39,7 +40,7 @@ def method_call(connection, sender, path, interface, method, parameters, invocat
         if item not in items:
             items.append(item)
             watches[item] = Gio.bus_watch_name_on_connection(
-                connection, name, Gio.BusNameWatcherFlags.NONE, None, lambda c, n: forget(c, n))
+                connection, name, Gio.BusNameWatcherFlags.NONE, None, lambda _, n: forget(connection, n))
             connection.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
                                    "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
     invocation.return_value(None)

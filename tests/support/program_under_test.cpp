@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -25,7 +26,22 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
+// A session bus address with nothing behind it.
+constexpr const char* kNoSessionBus = "unix:path=/nonexistent/quellvox-tests-have-no-session-bus";
+
 }  // namespace
+
+ProgramUnderTest::ProgramUnderTest() {
+  set_environment("NO_COLOR", "1");
+  set_environment("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
+  // GTK's accessibility bridge would look for the accessibility bus on the session bus.
+  set_environment("NO_AT_BRIDGE", "1");
+}
+
+void ProgramUnderTest::set_environment(const std::string& name, std::optional<std::string> value) {
+  std::erase_if(environment_, [&](const auto& entry) { return entry.first == name; });
+  environment_.emplace_back(name, std::move(value));
+}
 
 ProgramUnderTest::~ProgramUnderTest() {
   if (pid_ > 0 && !exit_status_) {
@@ -62,10 +78,15 @@ bool ProgramUnderTest::launch(std::vector<int> closed_descriptors) {
   // Everything the child needs is prepared before fork: only exec-safe calls follow it.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("NO_COLOR=")) continue;
-    environment.emplace_back(*entry);
+    const std::string_view variable(*entry);
+    const bool replaced = std::any_of(environment_.begin(), environment_.end(), [&](const auto& setting) {
+      return variable.starts_with(setting.first + "=");
+    });
+    if (!replaced) environment.emplace_back(variable);
   }
-  environment.emplace_back("NO_COLOR=1");
+  for (const auto& [name, value] : environment_) {
+    if (value) environment.push_back(name + "=" + *value);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -133,6 +154,17 @@ bool ProgramUnderTest::running() {
     return false;
   }
   return true;
+}
+
+std::optional<int> ProgramUnderTest::wait_for_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (running()) return std::nullopt;
+  if (reader_.joinable()) reader_.join();
+  if (!exit_status_ || !WIFEXITED(*exit_status_)) return std::nullopt;
+  return WEXITSTATUS(*exit_status_);
 }
 
 std::optional<int> ProgramUnderTest::stop(std::chrono::milliseconds timeout) {

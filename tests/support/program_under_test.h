@@ -17,12 +17,16 @@
 namespace quellvox::testing {
 
 // The real quellvox-desktop program, run as a child process for end-to-end tests.
-// It inherits the test's environment (use TempHome for a data folder of its own) with
-// NO_COLOR set, so its log lines are plain text. Standard output and standard error
-// are collected together. The destructor kills a program that still runs.
+// It inherits the test's environment (use TempHome for a data folder of its own, and
+// the display of scripts/test) with NO_COLOR set, so its log lines are plain text.
+// Its session bus address leads nowhere unless a test names a bus: without a session
+// bus every launch is an instance of its own (the single-instance guard lives on the
+// bus), so tests that start programs side by side do not hand over to each other, and
+// the tray takes the XEmbed form. Standard output and standard error are collected
+// together. The destructor kills a program that still runs.
 class ProgramUnderTest {
  public:
-  ProgramUnderTest() = default;
+  ProgramUnderTest();
   ~ProgramUnderTest();
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
@@ -36,6 +40,9 @@ class ProgramUnderTest {
   static std::filesystem::path built_program();
   // Runs `program` (a copy of the built program elsewhere) at the next start().
   void run_instead(std::filesystem::path program) { program_ = std::move(program); }
+  // Sets a variable of the program's environment for the next start, or with nothing
+  // leaves it out.
+  void set_environment(const std::string& name, std::optional<std::string> value);
 
   // The waits below give up after their timeout, which only guards against a hang: the
   // defaults leave room for a sanitizer build on a loaded machine.
@@ -53,6 +60,9 @@ class ProgramUnderTest {
 
   std::string output() const;
   bool running();
+  // Waits for the program to end by itself; its exit code, or nothing when it did not
+  // end in time or ended by a signal.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::minutes(1));
   // Sends SIGTERM and waits for the exit; returns the exit code, or nothing when the
   // program had to be killed or ended by a signal.
   std::optional<int> stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -61,6 +71,7 @@ class ProgramUnderTest {
   void collect(int fd);
 
   std::filesystem::path program_ = built_program();
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment_;
   pid_t pid_ = -1;
   std::optional<int> exit_status_;  // raw waitpid status, once reaped
   std::thread reader_;

@@ -1,0 +1,25 @@
+# What `cmake --install` puts where a Linux desktop finds it, and the Debian package
+# CPack builds of it (`cpack -G DEB` in the build folder).
+include(GNUInstallDirs)
+
+install(TARGETS quellvox-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/com.quellvox.desktop.desktop"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+
+# Only the program's own files: the static whisper.cpp and ggml libraries and their
+# headers have install rules of their own, which the package leaves out.
+set(CPACK_COMPONENTS_ALL desktop)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quellvox-desktop)
+set(CPACK_PACKAGE_VENDOR Quellvox)
+set(CPACK_PACKAGE_CONTACT Quellvox)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quellvox Desktop — tray-based local STT service (Whisper)")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The shared libraries the program links (GTK, WebKitGTK, libdbusmenu, curl, ...) as
+# dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,218 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_context.h"
+#include "desktop/desktop_fixture.h"
+#include "support/eventually.h"
+
+namespace quellvox::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kOpened = "INFO quellvox_desktop::tray: Settings window opened";
+constexpr const char* kStartLine = "Quellvox Desktop started on port";
+
+class DesktopTray : public DesktopFixture {};
+
+TEST_F(DesktopTray, RegistersWithTheWatcherShowingTheTrayImageAndTooltip) {
+  desktop_.start_watcher();
+  start_program();
+  const TrayItemClient item = registered_item();
+
+  EXPECT_EQ(item.text_property("Title"), "Quellvox");
+  EXPECT_EQ(item.text_property("Status"), "Active");
+  GVariant* is_menu = item.property("ItemIsMenu");
+  EXPECT_FALSE(g_variant_get_boolean(is_menu)) << "a left click must reach Activate, not open the menu";
+  g_variant_unref(is_menu);
+
+  GVariant* tooltip = item.property("ToolTip");
+  const char* tooltip_title = nullptr;
+  g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &tooltip_title, nullptr);
+  EXPECT_STREQ(tooltip_title, "Quellvox");
+  g_variant_unref(tooltip);
+
+  // One 192 x 192 pixmap whose pixels are the tray image's, each as alpha, red, green, blue.
+  const app_context::AppContext context = app_context::generated_context(app_context::embedded_assets());
+  const std::span<const std::uint8_t> rgba = context.tray.image.pixels;
+  GVariant* pixmaps = item.property("IconPixmap");
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  EXPECT_EQ(width, 192);
+  EXPECT_EQ(height, 192);
+  gsize size = 0;
+  const auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+  ASSERT_EQ(size, rgba.size());
+  std::size_t wrong = 0;
+  for (std::size_t pixel = 0; pixel < size; pixel += 4) {
+    const bool same = argb[pixel] == rgba[pixel + 3] && argb[pixel + 1] == rgba[pixel] &&
+                      argb[pixel + 2] == rgba[pixel + 1] && argb[pixel + 3] == rgba[pixel + 2];
+    if (!same) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u) << "pixels not in ARGB32 network byte order";
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+}
+
+TEST_F(DesktopTray, MenuHasTheFiveEntriesWithTheStatusLineDisabled) {
+  desktop_.start_watcher();
+  start_program();
+  std::vector<TrayItemClient::MenuEntry> menu = registered_item().menu();
+  for (TrayItemClient::MenuEntry& entry : menu) entry.id = 0;
+  const std::vector<TrayItemClient::MenuEntry> expected{
+      {0, "standard", "Quellvox STT", false},
+      {0, "separator", "", true},
+      {0, "standard", "STT 설정...", true},
+      {0, "separator", "", true},
+      {0, "standard", "종료", true},
+  };
+  EXPECT_EQ(menu, expected);
+}
+
+TEST_F(DesktopTray, ActivateOpensOneSettingsWindowWhichLaterRequestsBringBack) {
+  desktop_.start_watcher();
+  start_program();
+  const TrayItemClient item = registered_item();
+  EXPECT_TRUE(settings_windows().empty());
+
+  item.click("Activate");
+  const std::string window = the_settings_window();
+  EXPECT_EQ(x_.property(window, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Quellvox — STT 설정\"");
+  EXPECT_EQ(x_.property(window, "_NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR");
+  // The default window icon: width and height come first.
+  EXPECT_THAT(x_.property(window, "_NET_WM_ICON", "32c"), ::testing::StartsWith("_NET_WM_ICON(CARDINAL) = 256, 256, "));
+  // No window manager runs here, so the frame adds nothing: 560 x 720 centred on 1280 x 1024.
+  const WindowGeometry geometry = x_.geometry(window);
+  EXPECT_EQ(geometry.width, 560);
+  EXPECT_EQ(geometry.height, 720);
+  EXPECT_EQ(geometry.x, 360);
+  EXPECT_EQ(geometry.y, 152);
+  ASSERT_TRUE(program_.wait_for_output(kOpened)) << program_.output();
+
+  // A second click and the menu's settings item find the open window.
+  item.click("Activate");
+  const std::vector<TrayItemClient::MenuEntry> menu = item.menu();
+  item.choose(menu.at(2).id);
+  // Quit is handled after the two requests above, so what they did is done by the end.
+  item.choose(menu.at(4).id);
+  EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
+  EXPECT_EQ(count(kOpened), 1) << program_.output();
+}
+
+TEST_F(DesktopTray, QuitEndsTheProgramWithZero) {
+  desktop_.start_watcher();
+  start_program();
+  const TrayItemClient item = registered_item();
+  item.choose(item.menu().at(4).id);
+  EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
+  EXPECT_TRUE(eventually([&] { return desktop_.registered_items().empty(); }));
+}
+
+TEST_F(DesktopTray, ClosingTheSettingsWindowEndsTheProgramWithZero) {
+  desktop_.start_watcher();
+  start_program();
+  registered_item().click("Activate");
+  x_.request_close(the_settings_window());
+  EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
+}
+
+// The second launch has a home of its own without config.json: it reads (and so
+// creates) it before it hands over.
+TEST_F(DesktopTray, SecondLaunchHandsOverWithZeroAndChangesNothingInTheFirst) {
+  desktop_.start_watcher();
+  start_program();
+  const TrayItemClient item = registered_item();
+  ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_));
+  ASSERT_TRUE(program_.wait_for_output("No whisper model found.")) << program_.output();
+  const std::string before = program_.output();
+
+  const std::filesystem::path second_home = root() / "second";
+  ProgramUnderTest second;
+  desktop_.prepare(second);
+  second.set_environment("HOME", (second_home / "home").string());
+  second.set_environment("XDG_DATA_HOME", (second_home / "data").string());
+  ASSERT_TRUE(second.launch());
+  EXPECT_EQ(second.wait_for_exit(), 0) << second.output();
+  EXPECT_THAT(second.output(), Not(HasSubstr(kStartLine)));
+  EXPECT_TRUE(std::filesystem::exists(second_home / "data" / "quellvox" / "Quellvox Desktop" / "data" / "config.json"));
+
+  // A round trip through the first instance's event loop, after which the hand-over has
+  // been handled there.
+  EXPECT_EQ(item.text_property("Title"), "Quellvox");
+  EXPECT_TRUE(settings_windows().empty());
+  EXPECT_EQ(desktop_.registered_items().size(), 1u);
+  EXPECT_EQ(program_.output(), before);
+}
+
+TEST_F(DesktopTray, StartUpRegistersAutoStartBeforeTheTrayAndLogsTheStartLineOnce) {
+  write_file(config_file(),
+             "{\"port\": " + std::to_string(port_) +
+                 ", \"active_model\": \"small\", \"hotkey\": \"Super+Shift+C\", \"language\": \"ko\", "
+                 "\"auto_start\": true, \"gpu_device\": 0}");
+  desktop_.start_watcher();
+  start_program();
+  registered_item();
+  ASSERT_TRUE(ProgramUnderTest::wait_until_listening(port_));
+  ASSERT_TRUE(program_.wait_for_output("No whisper model found.")) << program_.output();
+
+  const std::string log = program_.output();
+  const std::size_t auto_start = log.find("INFO quellvox_desktop::server: Auto-start enabled: ");
+  const std::size_t started = log.find("INFO quellvox_desktop: Quellvox Desktop started on port " + std::to_string(port_));
+  ASSERT_NE(auto_start, std::string::npos) << log;
+  ASSERT_NE(started, std::string::npos) << log;
+  EXPECT_LT(auto_start, started) << log;
+  EXPECT_EQ(count(kStartLine), 1) << log;
+  EXPECT_THAT(log, HasSubstr("INFO quellvox_desktop::server: Local server listening on 127.0.0.1:" +
+                             std::to_string(port_)));
+}
+
+TEST_F(DesktopTray, ItemRegistersWhenAWatcherComesAfterTheProgram) {
+  start_program();
+  EXPECT_TRUE(desktop_.registered_items().empty());
+  desktop_.start_watcher();
+  const TrayItemClient item = registered_item();
+  EXPECT_EQ(item.text_property("Title"), "Quellvox");
+}
+
+// A panel with only the XEmbed tray: the icon docks there, a left click opens the
+// settings window, and a right click opens the same menu, chosen here by keyboard as
+// the status line cannot be selected: the first Down reaches the settings item.
+TEST_F(DesktopTray, WithoutAWatcherTheIconDocksInTheXembedTrayWithTheSameBehaviour) {
+  desktop_.start_xembed_tray();
+  start_program();
+  const std::string icon = desktop_.docked_icon();
+
+  x_.click(icon, 1);
+  the_settings_window();
+  ASSERT_TRUE(program_.wait_for_output(kOpened)) << program_.output();
+
+  const std::size_t shown = x_.windows(program_.pid(), ".*").size();
+  x_.click(icon, 3);
+  ASSERT_TRUE(eventually([&] { return x_.windows(program_.pid(), ".*").size() > shown; })) << "no menu opened";
+  x_.keys({"Down", "Down", "Return"});
+  EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
+  EXPECT_EQ(count(kOpened), 1) << program_.output();
+}
+
+class DesktopStart : public TempHome {};
+
+TEST_F(DesktopStart, WithoutADisplayEndsWith101AndSaysWhy) {
+  ProgramUnderTest program;
+  program.set_environment("DISPLAY", std::nullopt);
+  program.set_environment("WAYLAND_DISPLAY", std::nullopt);
+  ASSERT_TRUE(program.launch());
+  EXPECT_EQ(program.wait_for_exit(), 101);
+  EXPECT_THAT(program.output(), HasSubstr("error running Quellvox Desktop: cannot open display"));
+  EXPECT_THAT(program.output(), Not(HasSubstr(kStartLine)));
+}
+
+}  // namespace
+}  // namespace quellvox::testing

@@ -1,0 +1,56 @@
+#include "desktop/desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "support/eventually.h"
+
+namespace quellvox::testing {
+
+void DesktopFixture::SetUp() {
+  TempHome::SetUp();
+  port_ = ProgramUnderTest::free_port();
+  write_file(config_file(), ProgramUnderTest::config_with_port(port_));
+  desktop_.prepare(program_);
+}
+
+void DesktopFixture::TearDown() {
+  if (program_.running()) {
+    EXPECT_EQ(program_.stop(), 0) << program_.output();
+  }
+  TempHome::TearDown();
+}
+
+void DesktopFixture::start_program() { ASSERT_TRUE(program_.start()) << program_.output(); }
+
+TrayItemClient DesktopFixture::registered_item() {
+  std::vector<std::string> items;
+  EXPECT_TRUE(eventually([&] {
+    items = desktop_.registered_items();
+    return !items.empty();
+  })) << program_.output();
+  EXPECT_EQ(items.size(), 1u);
+  return TrayItemClient(desktop_.bus(), items.empty() ? std::string("none/none") : items.front());
+}
+
+std::vector<std::string> DesktopFixture::settings_windows() const { return x_.windows(program_.pid(), "STT"); }
+
+std::string DesktopFixture::the_settings_window() const {
+  std::vector<std::string> windows;
+  EXPECT_TRUE(eventually([&] {
+    windows = settings_windows();
+    return !windows.empty();
+  })) << program_.output();
+  EXPECT_EQ(windows.size(), 1u);
+  return windows.empty() ? std::string() : windows.front();
+}
+
+int DesktopFixture::count(const std::string& text) const {
+  const std::string output = program_.output();
+  int found = 0;
+  for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) {
+    ++found;
+  }
+  return found;
+}
+
+}  // namespace quellvox::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "desktop/desktop_session.h"
+#include "desktop/tray_item_client.h"
+#include "desktop/x_desktop.h"
+#include "support/program_under_test.h"
+#include "support/temp_home.h"
+
+namespace quellvox::testing {
+
+// The real program on a desktop of the test's own (display, session bus, watcher),
+// with a home whose config.json names a free port.
+class DesktopFixture : public TempHome {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program and waits for its start line.
+  void start_program();
+  // Waits until the program's tray item is registered with the watcher.
+  TrayItemClient registered_item();
+  // The program's settings windows on the display.
+  std::vector<std::string> settings_windows() const;
+  // Waits until exactly one settings window is mapped and returns it.
+  std::string the_settings_window() const;
+  int count(const std::string& text) const;
+
+  std::uint16_t port_ = 0;
+  DesktopSession desktop_;
+  XDesktop x_{desktop_.display()};
+  ProgramUnderTest program_;
+};
+
+}  // namespace quellvox::testing

@@ -1,0 +1,138 @@
+#include "desktop/desktop_session.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quellvox::testing {
+namespace {
+
+std::string next_line(GDataInputStream* lines, const char* program) {
+  char* line = g_data_input_stream_read_line_utf8(lines, nullptr, nullptr, nullptr);
+  if (line == nullptr) throw std::runtime_error(std::string(program) + " ended before it said what was expected");
+  std::string text = line;
+  g_free(line);
+  return text;
+}
+
+// Starts a program whose first line of standard output says it is ready, and returns
+// that line. `lines`, when given, receives the stream of its further lines.
+GSubprocess* start_announcing(GSubprocessLauncher* launcher, const std::vector<const char*>& argv,
+                              std::string& first_line, GDataInputStream** further_lines = nullptr) {
+  std::vector<const char*> args = argv;
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+  if (process == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + message);
+  }
+  GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+  first_line = next_line(lines, argv[0]);
+  if (further_lines != nullptr) {
+    *further_lines = lines;
+  } else {
+    g_object_unref(lines);
+  }
+  return process;
+}
+
+GSubprocessLauncher* quiet_launcher() {
+  return g_subprocess_launcher_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+}
+
+void end(GSubprocess* process) {
+  if (process == nullptr) return;
+  g_subprocess_send_signal(process, SIGTERM);
+  g_subprocess_wait(process, nullptr, nullptr);
+  g_object_unref(process);
+}
+
+}  // namespace
+
+DesktopSession::DesktopSession() {
+  GSubprocessLauncher* launcher = quiet_launcher();
+  std::string display_number;
+  xvfb_ = start_announcing(launcher, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                           display_number);
+  display_ = ":" + display_number;
+  bus_daemon_ = start_announcing(launcher, {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                                 bus_address_);
+  g_object_unref(launcher);
+
+  GError* error = nullptr;
+  bus_ = g_dbus_connection_new_for_address_sync(
+      bus_address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (bus_ == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot connect to the test's session bus: " + message);
+  }
+}
+
+DesktopSession::~DesktopSession() {
+  end(watcher_);
+  end(xembed_tray_);
+  if (xembed_tray_lines_ != nullptr) g_object_unref(xembed_tray_lines_);
+  if (bus_ != nullptr) {
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+  end(bus_daemon_);
+  end(xvfb_);
+}
+
+void DesktopSession::start_watcher() {
+  GSubprocessLauncher* launcher = quiet_launcher();
+  g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), TRUE);
+  std::string ready;
+  watcher_ = start_announcing(launcher, {QUELLVOX_SYSTEM_PYTHON, QUELLVOX_WATCHER_SCRIPT}, ready);
+  g_object_unref(launcher);
+  if (ready != "ready") throw std::runtime_error("the watcher said " + ready);
+}
+
+void DesktopSession::start_xembed_tray() {
+  GSubprocessLauncher* launcher = quiet_launcher();
+  g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+  std::string ready;
+  xembed_tray_ = start_announcing(launcher, {QUELLVOX_XEMBED_TRAY}, ready, &xembed_tray_lines_);
+  g_object_unref(launcher);
+  if (ready != "ready") throw std::runtime_error("the XEmbed tray said " + ready);
+}
+
+std::string DesktopSession::docked_icon() {
+  const std::string line = next_line(xembed_tray_lines_, "the XEmbed tray");
+  if (!line.starts_with("docked ")) throw std::runtime_error("the XEmbed tray said " + line);
+  return line.substr(7);
+}
+
+void DesktopSession::prepare(ProgramUnderTest& program) const {
+  program.set_environment("DISPLAY", display_);
+  program.set_environment("WAYLAND_DISPLAY", std::nullopt);
+  program.set_environment("DBUS_SESSION_BUS_ADDRESS", bus_address_);
+}
+
+std::vector<std::string> DesktopSession::registered_items() const {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  std::vector<std::string> items;
+  if (reply == nullptr) return items;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, value);
+  const char* item = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &item)) items.emplace_back(item);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return items;
+}
+
+}  // namespace quellvox::testing

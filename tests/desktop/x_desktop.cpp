@@ -1,0 +1,85 @@
+#include "desktop/x_desktop.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/run_command.h"
+
+namespace quellvox::testing {
+namespace {
+
+int field(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) throw std::runtime_error("xwininfo reported no " + label);
+  return std::atoi(report.c_str() + at + label.size());
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::on_display(std::vector<std::string> argv) const {
+  argv.insert(argv.begin(), {"env", "DISPLAY=" + display_});
+  const CommandResult result = run_command(argv);
+  std::vector<std::string> lines;
+  std::istringstream output(result.output);
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> XDesktop::windows(pid_t pid, const std::string& title_pattern) const {
+  return on_display({"xdotool", "search", "--onlyvisible", "--all", "--pid", std::to_string(pid), "--name",
+                     title_pattern});
+}
+
+WindowGeometry XDesktop::geometry(const std::string& window) const {
+  std::string report;
+  for (const std::string& line : on_display({"xwininfo", "-id", window})) report += line + "\n";
+  return {field(report, "Absolute upper-left X:"), field(report, "Absolute upper-left Y:"), field(report, "Width:"),
+          field(report, "Height:")};
+}
+
+std::string XDesktop::property(const std::string& window, const std::string& name,
+                               const std::string& format) const {
+  std::vector<std::string> argv{"xprop", "-id", window};
+  if (!format.empty()) argv.push_back(format);
+  argv.push_back(name);
+  std::string text;
+  for (const std::string& line : on_display(argv)) {
+    text += (text.empty() ? "" : "\n") + line;
+  }
+  return text;
+}
+
+void XDesktop::click(const std::string& window, int button) const {
+  const WindowGeometry size = geometry(window);
+  on_display({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(size.width / 2),
+              std::to_string(size.height / 2), "click", std::to_string(button)});
+}
+
+void XDesktop::keys(const std::vector<std::string>& names) const {
+  std::vector<std::string> argv{"xdotool", "key"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  on_display(argv);
+}
+
+void XDesktop::request_close(const std::string& window) const {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) throw std::runtime_error("cannot open display " + display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window);
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(x);
+}
+
+bool XDesktop::screenshot(const std::filesystem::path& file) const {
+  return run_command({"env", "DISPLAY=" + display_, "import", "-window", "root", file.string()}).exit_code == 0;
+}
+
+}  // namespace quellvox::testing

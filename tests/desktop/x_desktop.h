@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quellvox::testing {
+
+struct WindowGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// What the X server of one display says about the windows on it, read with the tools a
+// user would use (xdotool, xwininfo, xprop, ImageMagick's import).
+class XDesktop {
+ public:
+  explicit XDesktop(std::string display) : display_(std::move(display)) {}
+
+  // The mapped top-level windows of process `pid` whose title matches `title_pattern`
+  // (an extended regular expression), as X window ids.
+  std::vector<std::string> windows(pid_t pid, const std::string& title_pattern) const;
+  WindowGeometry geometry(const std::string& window) const;
+  // What xprop says of one property, for example "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR".
+  // `format` is xprop's, for example "32c" for plain numbers.
+  std::string property(const std::string& window, const std::string& name, const std::string& format = "") const;
+  // Clicks a mouse button (1 left, 2 middle, 3 right) in the middle of a window.
+  void click(const std::string& window, int button) const;
+  // Types keys by their X names ("Down", "Return").
+  void keys(const std::vector<std::string>& names) const;
+  // Asks the window to close as its close button does: WM_DELETE_WINDOW.
+  void request_close(const std::string& window) const;
+  // The whole screen as a PNG file.
+  bool screenshot(const std::filesystem::path& file) const;
+
+ private:
+  std::vector<std::string> on_display(std::vector<std::string> argv) const;
+
+  std::string display_;
+};
+
+}  // namespace quellvox::testing
