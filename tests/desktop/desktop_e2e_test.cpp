@@ -183,14 +183,19 @@ TEST_F(DesktopTray, ItemRegistersWhenAWatcherComesAfterTheProgram) {
 }
 
 // A panel with only the XEmbed tray: the icon docks there, a left click opens the
-// settings window, and a right click opens the same menu, chosen here by keyboard as
-// the status line cannot be selected: the first Down reaches the settings item.
+// settings window, and a right click opens the same menu, chosen here by keyboard: the
+// status line cannot be selected, so Down, Down reaches the quit item.
 TEST_F(DesktopTray, WithoutAWatcherTheIconDocksInTheXembedTrayWithTheSameBehaviour) {
   desktop_.start_xembed_tray();
   start_program();
   const std::string icon = desktop_.docked_icon();
 
-  x_.click(icon, 1);
+  // The icon takes clicks once GTK has seen it embedded, a moment after it docked; a
+  // left click on an open window only brings it back, so clicking again is harmless.
+  EXPECT_TRUE(eventually([&] {
+    x_.click(icon, 1);
+    return !settings_windows().empty();
+  })) << program_.output();
   the_settings_window();
   ASSERT_TRUE(program_.wait_for_output(kOpened)) << program_.output();
 

@@ -53,9 +53,7 @@ std::string XDesktop::property(const std::string& window, const std::string& nam
 }
 
 void XDesktop::click(const std::string& window, int button) const {
-  const WindowGeometry size = geometry(window);
-  on_display({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(size.width / 2),
-              std::to_string(size.height / 2), "click", std::to_string(button)});
+  on_display({"xdotool", "mousemove", "--sync", "--window", window, "2", "2", "click", std::to_string(button)});
 }
 
 void XDesktop::keys(const std::vector<std::string>& names) const {

@@ -28,7 +28,8 @@ class XDesktop {
   // What xprop says of one property, for example "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR".
   // `format` is xprop's, for example "32c" for plain numbers.
   std::string property(const std::string& window, const std::string& name, const std::string& format = "") const;
-  // Clicks a mouse button (1 left, 2 middle, 3 right) in the middle of a window.
+  // Clicks a mouse button (1 left, 2 middle, 3 right) just inside a window's top left
+  // corner, which stays inside however the window is sized.
   void click(const std::string& window, int button) const;
   // Types keys by their X names ("Down", "Return").
   void keys(const std::vector<std::string>& names) const;

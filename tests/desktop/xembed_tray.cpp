@@ -64,7 +64,6 @@ int main() {
     if (event.xclient.data.l[1] != kRequestDock) continue;
     const auto icon = static_cast<Window>(event.xclient.data.l[2]);
     XReparentWindow(x, icon, tray, 0, 0);
-    XResizeWindow(x, icon, 64, 64);
     XMapWindow(x, icon);
     send_embedded_notify(x, icon, tray);
     XFlush(x);
