@@ -53,7 +53,7 @@ std::string XDesktop::property(const std::string& window, const std::string& nam
 }
 
 void XDesktop::click(const std::string& window, int button) const {
-  on_display({"xdotool", "mousemove", "--sync", "--window", window, "2", "2", "click", std::to_string(button)});
+  on_display({"xdotool", "mousemove", "--window", window, "2", "2", "click", std::to_string(button)});
 }
 
 void XDesktop::keys(const std::vector<std::string>& names) const {
