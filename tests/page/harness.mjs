@@ -203,7 +203,8 @@ export async function openPage(browser, { width = 560, height = 720 } = {}) {
     traffic.push({ event, method: request.method(), path: url.pathname, body: request.postData() });
   };
   page.on('request', note('request'));
-  page.on('requestfinished', note('answered'));
+  // A fetch() resolves when the answer's head arrives.
+  page.on('response', (response) => note('answered')(response.request()));
   page.on('requestfailed', note('failed'));
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
@@ -283,14 +284,20 @@ export function browserAndPageServer() {
 }
 
 // The program started with `config` after `prepare(program)` has filled its home, and
-// the settings page opened on it. Everything is cleaned up when the test ends.
-export async function settingsPage(t, shared, { config = configWith(), prepare = () => {}, viewport } = {}) {
+// the settings page opened on it, with its clock stopped when `frozenClock`.
+// Everything is cleaned up when the test ends.
+export async function settingsPage(
+  t,
+  shared,
+  { config = configWith(), prepare = () => {}, viewport, frozenClock = false } = {}
+) {
   const program = new Program();
   t.after(() => program.cleanUp());
   await prepare(program);
   await program.start(config);
   const opened = await openPage(shared.browser, viewport);
   t.after(() => opened.context.close());
+  if (frozenClock) await freezeClock(opened.page);
   await opened.page.goto(shared.pageServer.url);
   return { program, ...opened };
 }
@@ -300,4 +307,12 @@ export async function settingsPage(t, shared, { config = configWith(), prepare =
 export async function finish({ program, problems }) {
   assert.deepEqual(problems, [], 'script errors or policy refusals in the page');
   assert.equal(await program.stop(), 0, program.output);
+}
+
+// Stops the page's clock before it loads: its timers (the health poll, the download
+// poll) fire only when the test runs the clock on with page.clock.runFor().
+export async function freezeClock(page) {
+  const start = Date.parse('2026-01-01T00:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start + 1000);
 }
