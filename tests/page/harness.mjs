@@ -197,16 +197,20 @@ export async function openPage(browser, { width = 560, height = 720 } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const traffic = [];
+  const problems = [];
   const note = (event) => (request) => {
     const url = new URL(request.url());
-    if (url.origin !== `http://localhost:${PAGE_PORT}`) return;
+    if (url.origin !== `http://localhost:${PAGE_PORT}`) {
+      // The page and its favicon come from the page server; nothing else may be asked.
+      if (url.hostname !== '127.0.0.1') problems.push(`outside request: ${url}`);
+      return;
+    }
     traffic.push({ event, method: request.method(), path: url.pathname, body: request.postData() });
   };
   page.on('request', note('request'));
   // A fetch() resolves when the answer's head arrives.
   page.on('response', (response) => note('answered')(response.request()));
   page.on('requestfailed', note('failed'));
-  const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
@@ -302,8 +306,9 @@ export async function settingsPage(
   return { program, ...opened };
 }
 
-// The end of every page test: the page ran without a script error or a refusal of the
-// security policy, and the program, if still running, stops with exit code 0.
+// The end of every page test: the page ran without a script error, a refusal of the
+// security policy or an outside request, and the program, if still running, stops
+// with exit code 0.
 export async function finish({ program, problems }) {
   assert.deepEqual(problems, [], 'script errors or policy refusals in the page');
   assert.equal(await program.stop(), 0, program.output);

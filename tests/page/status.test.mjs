@@ -49,6 +49,20 @@ test('connecting while the first health reply is late; the poll does not wait fo
   });
   const { page, traffic } = opened;
 
+  // One self-contained document: one style and one script element, nothing from outside.
+  assert.deepEqual(
+    await page.evaluate(() => ({
+      title: document.title,
+      language: document.documentElement.lang,
+      styles: document.querySelectorAll('style').length,
+      scripts: document.querySelectorAll('script').length,
+      outside: [...document.querySelectorAll('[src], link, [href]')]
+        .map((node) => node.getAttribute('src') ?? node.getAttribute('href') ?? node.outerHTML)
+        .filter((reference) => !reference.startsWith('#')),
+      logo: document.querySelector('header svg').getBoundingClientRect().width,
+    })),
+    { title: 'VAR Arevozo', language: 'ko', styles: 1, scripts: 1, outside: [], logo: 28 }
+  );
   assert.deepEqual(await statusLine(page), {
     text: '연결 중...',
     dot: 'status-dot loading',
