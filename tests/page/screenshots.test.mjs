@@ -47,6 +47,10 @@ for (const [width, height] of [
     await page.screenshot({ path: screenshotPath(`settings-${width}x${height}.png`) });
     await page.screenshot({ path: screenshotPath(`settings-${width}x${height}-full.png`), fullPage: true });
 
+    await page.click('label.switch');
+    await eventually(() => program.readConfig().auto_start === true, 'auto-start on');
+    await page.locator('.section').last().screenshot({ path: screenshotPath(`settings-${width}x${height}-switch-on.png`) });
+
     await page.click('#tabBar .tab >> text="고정밀"');
     await page.locator('#modelGrid .model-card').first().hover();
     await page.screenshot({ path: screenshotPath(`settings-${width}x${height}-premium-hover.png`), fullPage: true });
