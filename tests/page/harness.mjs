@@ -70,6 +70,11 @@ export function configWith(changes = {}) {
   };
 }
 
+// The program asks an installed /usr/bin/nvidia-smi before anything in its PATH: tests
+// of what the tool reports skip where one is installed.
+export const realNvidiaSmi =
+  fs.existsSync('/usr/bin/nvidia-smi') && '/usr/bin/nvidia-smi is installed and answers first';
+
 // The real program with a temporary home (HOME and the XDG data and config folders)
 // and only a folder of fake tools in its PATH, so that no nvidia-smi of the machine
 // answers unless the test installs one.
@@ -120,9 +125,6 @@ export class Program {
   }
 
   async start(config = configWith()) {
-    if (fs.existsSync('/usr/bin/nvidia-smi')) {
-      throw new Error('/usr/bin/nvidia-smi is installed and is asked before the fake tools');
-    }
     if (!fs.existsSync(this.configFile)) this.writeConfig(config);
     for (const port of new Set([config.port, PAGE_PORT])) {
       if (await portAnswers(port)) throw new Error(`port ${port} is taken by another program`);
@@ -293,7 +295,7 @@ export function browserAndPageServer() {
 export async function settingsPage(
   t,
   shared,
-  { config = configWith(), prepare = () => {}, viewport, frozenClock = false } = {}
+  { config = configWith(), prepare = () => {}, viewport, frozenClock = false } = {},
 ) {
   const program = new Program();
   t.after(() => program.cleanUp());

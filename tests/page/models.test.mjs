@@ -25,10 +25,12 @@ function cards(page) {
       size: card.querySelector('.model-size').textContent,
       description: card.querySelector('.model-desc')?.textContent ?? '',
       badges: [...card.querySelectorAll('.badge')].map((badge) => badge.textContent),
-      remove: card.querySelector('.delete-btn') ? [card.querySelector('.delete-btn').textContent, card.querySelector('.delete-btn').title] : null,
+      remove: card.querySelector('.delete-btn')
+        ? [card.querySelector('.delete-btn').textContent, card.querySelector('.delete-btn').title]
+        : null,
       highlighted: card.classList.contains('active'),
       progress: card.querySelector('.progress-track') !== null,
-    }))
+    })),
   );
 }
 
@@ -37,7 +39,9 @@ function cardNames(page) {
 }
 
 function card(page, name) {
-  return page.locator('#modelGrid .model-card').filter({ has: page.locator('.model-name', { hasText: new RegExp(`^${name}$`) }) });
+  return page
+    .locator('#modelGrid .model-card')
+    .filter({ has: page.locator('.model-name', { hasText: new RegExp(`^${name}$`) }) });
 }
 
 function cardsShown(page, count) {
@@ -154,7 +158,14 @@ test('a listing that fails on the server shows the empty-category line in every 
         }
       );
     });
-  const expected = { lines: 1, text: '해당 카테고리에 모델이 없습니다', spansTheGrid: true, align: 'center', font: '12px', padding: ['16px', '16px'] };
+  const expected = {
+    lines: 1,
+    text: '해당 카테고리에 모델이 없습니다',
+    spansTheGrid: true,
+    align: 'center',
+    font: '12px',
+    padding: ['16px', '16px'],
+  };
   await eventually(async () => (await message())?.text === expected.text, 'the empty-category line');
   assert.deepEqual(await message(), expected);
   await page.click('#tabBar .tab >> text="경량"');
@@ -212,10 +223,16 @@ test('a click on the active card sends nothing; on a downloaded one it activates
   const since = traffic.length;
   await card(page, 'small').click();
   await card(page, 'base').click();
-  await eventually(async () => (await page.textContent('#statusText')) === '실행 중 — Whisper: base', 'base named in the status');
+  await eventually(
+    async () => (await page.textContent('#statusText')) === '실행 중 — Whisper: base',
+    'base named in the status',
+  );
   assert.deepEqual(sentSince(traffic, since), ['POST /models/base/activate', 'GET /models', 'GET /health']);
   const order = traffic.slice(since).map((entry) => `${entry.event} ${entry.method} ${entry.path}`);
-  assert.ok(order.indexOf('answered POST /models/base/activate') < order.indexOf('request GET /models'), order.join(', '));
+  assert.ok(
+    order.indexOf('answered POST /models/base/activate') < order.indexOf('request GET /models'),
+    order.join(', '),
+  );
   assert.ok(order.indexOf('answered GET /models') < order.indexOf('request GET /health'), order.join(', '));
   const shown = await cards(page);
   assert.deepEqual([shown[1].badges, shown[1].highlighted, shown[2].badges], [['활성'], true, ['미다운로드']]);
@@ -244,7 +261,10 @@ test('download: the bar creeps to 90 % while the file comes, survives no redraw,
     track: getComputedStyle(element.parentElement).height,
   }));
   assert.deepEqual(looks, { start: '0px', transition: 'width 0.3s', track: '3px' });
-  await eventually(() => sent(traffic, 'answered').includes('POST /models/tiny/download'), 'the download request answered');
+  await eventually(
+    () => sent(traffic, 'answered').includes('POST /models/tiny/download'),
+    'the download request answered',
+  );
   await eventually(() => repository.heldReplies() === 1, 'the repository holding half the file');
 
   // Every tick of the poll moves the bar 5 % on, up to 90 %, while the file is not complete.
@@ -257,7 +277,10 @@ test('download: the bar creeps to 90 % while the file comes, survives no redraw,
   }, 'twenty ticks');
   const expected = Array.from({ length: 20 }, (_, tick) => `${Math.min(5 * (tick + 1), 90)}%`);
   assert.deepEqual(widths, expected);
-  await eventually(() => sent(traffic, 'answered').filter((r) => r === 'GET /models').length >= 21, 'the polls answered');
+  await eventually(
+    () => sent(traffic, 'answered').filter((r) => r === 'GET /models').length >= 21,
+    'the polls answered',
+  );
   await page.screenshot({ path: screenshotPath('download-560x720.png') });
 
   // A second click while the download runs starts nothing new.
@@ -266,7 +289,10 @@ test('download: the bar creeps to 90 % while the file comes, survives no redraw,
 
   // A tab change redraws the grid without the bar; the download goes on.
   await page.click('#tabBar .tab >> text="기본"');
-  assert.deepEqual((await cards(page)).map((shown) => shown.progress), [false, false, false, false]);
+  assert.deepEqual(
+    (await cards(page)).map((shown) => shown.progress),
+    [false, false, false, false],
+  );
 
   repository.release();
   await eventually(async () => {
@@ -276,12 +302,19 @@ test('download: the bar creeps to 90 % while the file comes, survives no redraw,
   }, 'tiny activated and redrawn');
   assert.equal(await width(), '100%');
   assert.equal(sent(traffic).filter((r) => r === 'POST /models/tiny/activate').length, 1);
-  await eventually(async () => (await page.textContent('#statusText')) === '실행 중 — Whisper: tiny', 'tiny named in the status');
+  await eventually(
+    async () => (await page.textContent('#statusText')) === '실행 중 — Whisper: tiny',
+    'tiny named in the status',
+  );
   assert.equal(program.readConfig().active_model, 'tiny');
-  assert.deepEqual(repository.requests, [`${new URL(process.env.QUELLVOX_MODEL_REPOSITORY_URL).pathname}/ggml-tiny.bin`]);
+  assert.deepEqual(repository.requests, [
+    `${new URL(process.env.QUELLVOX_MODEL_REPOSITORY_URL).pathname}/ggml-tiny.bin`,
+  ]);
   assert.equal(
-    fs.readFileSync(path.join(program.modelsFolder, 'ggml-tiny.bin')).compare(fs.readFileSync(process.env.QUELLVOX_TEST_MODEL)),
-    0
+    fs
+      .readFileSync(path.join(program.modelsFolder, 'ggml-tiny.bin'))
+      .compare(fs.readFileSync(process.env.QUELLVOX_TEST_MODEL)),
+    0,
   );
   await finish(opened);
 });

@@ -34,11 +34,11 @@ for (const [width, height] of [
     const { page, program } = opened;
     await eventually(
       async () => (await page.textContent('#statusText')) === '실행 중 — Whisper: small',
-      'the loaded model in the status'
+      'the loaded model in the status',
     );
     await eventually(
       async () => !(await page.locator('#gpuSection').getAttribute('class')).includes('hidden'),
-      'the device selector'
+      'the device selector',
     );
     await page.locator('#modelGrid .model-card').nth(8).waitFor();
     // The dot's pulse is the only animation; stop it at full strength for the picture.
@@ -49,7 +49,10 @@ for (const [width, height] of [
 
     await page.click('label.switch');
     await eventually(() => program.readConfig().auto_start === true, 'auto-start on');
-    await page.locator('.section').last().screenshot({ path: screenshotPath(`settings-${width}x${height}-switch-on.png`) });
+    await page
+      .locator('.section')
+      .last()
+      .screenshot({ path: screenshotPath(`settings-${width}x${height}-switch-on.png`) });
 
     await page.click('#tabBar .tab >> text="고정밀"');
     await page.locator('#modelGrid .model-card').first().hover();

@@ -33,9 +33,21 @@ function answered(traffic, request) {
 }
 
 const loadCases = [
-  { label: 'a configured language and auto-start on', config: { language: 'zh', auto_start: true }, language: 'zh', index: 3, autoStart: true },
+  {
+    label: 'a configured language and auto-start on',
+    config: { language: 'zh', auto_start: true },
+    language: 'zh',
+    index: 3,
+    autoStart: true,
+  },
   { label: 'a language outside the four', config: { language: 'fr' }, language: '', index: -1, autoStart: false },
-  { label: 'an empty language keeps the first option', config: { language: '' }, language: 'ko', index: 0, autoStart: false },
+  {
+    label: 'an empty language keeps the first option',
+    config: { language: '' },
+    language: 'ko',
+    index: 0,
+    autoStart: false,
+  },
 ];
 
 for (const c of loadCases) {
@@ -104,7 +116,7 @@ function deviceSelector(page) {
   });
 }
 
-test('device selector: the machine\'s devices, the configured one selected', async (t) => {
+test("device selector: the machine's devices, the configured one selected", async (t) => {
   const opened = await settingsPage(t, shared);
   const { page, program, traffic } = opened;
   const { gpus } = await program.call('GET', '/gpus');
@@ -138,7 +150,7 @@ test('device selector: a device missing from the list selects none; a choice pos
   const order = traffic.map((entry) => `${entry.event} ${entry.method} ${entry.path}`);
   assert.ok(
     order.indexOf('answered POST /config') < order.lastIndexOf('request GET /health'),
-    `the status is asked after the answer: ${order.join(', ')}`
+    `the status is asked after the answer: ${order.join(', ')}`,
   );
   await finish(opened);
 });

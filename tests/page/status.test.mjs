@@ -5,7 +5,16 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { test } from 'node:test';
 
-import { browserAndPageServer, configWith, eventually, finish, PAGE_PORT, sent, settingsPage } from './harness.mjs';
+import {
+  browserAndPageServer,
+  configWith,
+  eventually,
+  finish,
+  PAGE_PORT,
+  realNvidiaSmi,
+  sent,
+  settingsPage,
+} from './harness.mjs';
 
 const shared = browserAndPageServer();
 
@@ -39,58 +48,62 @@ async function hardwareSummary(page) {
   }));
 }
 
-test('connecting while the first health reply is late; the poll does not wait for it; then running without a model', async (t) => {
-  let nvidiaSmi;
-  const opened = await settingsPage(t, shared, {
-    prepare: (program) => {
-      // The first GET "/health" asks nvidia-smi, which answers only when released.
-      nvidiaSmi = program.installNvidiaSmi('GPU A, 8192\n', { held: true });
-    },
-  });
-  const { page, traffic } = opened;
+test(
+  'connecting while the first health reply is late; the poll does not wait for it; then running without a model',
+  { skip: realNvidiaSmi },
+  async (t) => {
+    let nvidiaSmi;
+    const opened = await settingsPage(t, shared, {
+      prepare: (program) => {
+        // The first GET "/health" asks nvidia-smi, which answers only when released.
+        nvidiaSmi = program.installNvidiaSmi('GPU A, 8192\n', { held: true });
+      },
+    });
+    const { page, traffic } = opened;
 
-  // One self-contained document: one style and one script element, nothing from outside.
-  assert.deepEqual(
-    await page.evaluate(() => ({
-      title: document.title,
-      language: document.documentElement.lang,
-      styles: document.querySelectorAll('style').length,
-      scripts: document.querySelectorAll('script').length,
-      outside: [...document.querySelectorAll('[src], link, [href]')]
-        .map((node) => node.getAttribute('src') ?? node.getAttribute('href') ?? node.outerHTML)
-        .filter((reference) => !reference.startsWith('#')),
-      logo: document.querySelector('header svg').getBoundingClientRect().width,
-    })),
-    { title: 'VAR Arevozo', language: 'ko', styles: 1, scripts: 1, outside: [], logo: 28 }
-  );
-  assert.deepEqual(await statusLine(page), {
-    text: '연결 중...',
-    dot: 'status-dot loading',
-    colour: GREY,
-    pulse: 'pulse',
-    port: ':19800',
-    version: 'v1.1.0',
-  });
-  assert.deepEqual(await hardwareSummary(page), { shown: false, parts: [['감지 중...', 'hw-name']] });
+    // One self-contained document: one style and one script element, nothing from outside.
+    assert.deepEqual(
+      await page.evaluate(() => ({
+        title: document.title,
+        language: document.documentElement.lang,
+        styles: document.querySelectorAll('style').length,
+        scripts: document.querySelectorAll('script').length,
+        outside: [...document.querySelectorAll('[src], link, [href]')]
+          .map((node) => node.getAttribute('src') ?? node.getAttribute('href') ?? node.outerHTML)
+          .filter((reference) => !reference.startsWith('#')),
+        logo: document.querySelector('header svg').getBoundingClientRect().width,
+      })),
+      { title: 'VAR Arevozo', language: 'ko', styles: 1, scripts: 1, outside: [], logo: 28 },
+    );
+    assert.deepEqual(await statusLine(page), {
+      text: '연결 중...',
+      dot: 'status-dot loading',
+      colour: GREY,
+      pulse: 'pulse',
+      port: ':19800',
+      version: 'v1.1.0',
+    });
+    assert.deepEqual(await hardwareSummary(page), { shown: false, parts: [['감지 중...', 'hw-name']] });
 
-  // The 5-second poll sends the next request while the first is still unanswered.
-  await eventually(() => sent(traffic).filter((r) => r === 'GET /health').length >= 2, 'a second GET /health');
-  assert.ok(!sent(traffic, 'answered').includes('GET /health'), 'no health reply has arrived yet');
-  assert.equal((await statusLine(page)).text, '연결 중...');
+    // The 5-second poll sends the next request while the first is still unanswered.
+    await eventually(() => sent(traffic).filter((r) => r === 'GET /health').length >= 2, 'a second GET /health');
+    assert.ok(!sent(traffic, 'answered').includes('GET /health'), 'no health reply has arrived yet');
+    assert.equal((await statusLine(page)).text, '연결 중...');
 
-  nvidiaSmi.release();
-  await statusTextIs(page, '실행 중 — 모델 없음');
-  assert.deepEqual(await statusLine(page), {
-    text: '실행 중 — 모델 없음',
-    dot: 'status-dot',
-    colour: GREEN,
-    pulse: 'pulse',
-    port: ':19800',
-    version: 'v1.1.0',
-  });
-  assert.equal((await hardwareSummary(page)).shown, true);
-  await finish(opened);
-});
+    nvidiaSmi.release();
+    await statusTextIs(page, '실행 중 — 모델 없음');
+    assert.deepEqual(await statusLine(page), {
+      text: '실행 중 — 모델 없음',
+      dot: 'status-dot',
+      colour: GREEN,
+      pulse: 'pulse',
+      port: ':19800',
+      version: 'v1.1.0',
+    });
+    assert.equal((await hardwareSummary(page)).shown, true);
+    await finish(opened);
+  },
+);
 
 test('running with a ready model names it, as text even when it reads like markup', async (t) => {
   const opened = await settingsPage(t, shared, { prepare: (program) => program.installModel('ggml-small.bin') });
@@ -153,7 +166,7 @@ test('with another configured port the page reaches nothing and says so', async 
   const startRequests = ['GET /config', 'GET /health', 'GET /models', 'GET /gpus'];
   await eventually(
     () => startRequests.every((request) => sent(traffic, 'failed').includes(request)),
-    'the four start-up requests to fail'
+    'the four start-up requests to fail',
   );
   await statusTextIs(page, '연결 안 됨');
   const state = await page.evaluate(() => {
@@ -253,7 +266,7 @@ const hardwareCases = [
 ];
 
 for (const c of hardwareCases) {
-  test(`hardware summary: ${c.label}`, async (t) => {
+  test(`hardware summary: ${c.label}`, { skip: realNvidiaSmi }, async (t) => {
     const opened = await settingsPage(t, shared, {
       prepare: (program) => c.tool && program.installNvidiaSmi(c.tool),
     });
