@@ -8,12 +8,16 @@
 namespace quellvox::app_context {
 
 std::string byte_array_definition(std::string_view name, std::span<const std::uint8_t> bytes) {
-  std::string text = fmt::format("constexpr std::uint8_t {}[{}] = {{", name, bytes.size());
+  // A string literal of octal escapes: g++ reads it many times faster than a list of
+  // numbers (a 256 KiB picture: under a second instead of ten). The array keeps room for
+  // the literal's closing zero, which the span leaves out.
+  std::string text = fmt::format("constexpr std::uint8_t {}_bytes[{}] =", name, bytes.size() + 1);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text += i % 24 == 0 ? "\n    " : "";
-    text += fmt::format("{},", bytes[i]);
+    text += i % 64 == 0 ? (i == 0 ? "\n    \"" : "\"\n    \"") : "";
+    text += fmt::format("\\{:o}", bytes[i]);
   }
-  text += "\n};\n";
+  text += bytes.empty() ? " \"\";\n" : "\";\n";
+  text += fmt::format("constexpr std::span<const std::uint8_t> {0}{{{0}_bytes, {1}}};\n", name, bytes.size());
   return text;
 }
 

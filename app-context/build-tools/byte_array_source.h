@@ -9,7 +9,8 @@
 
 namespace quellvox::app_context {
 
-// A C++ definition "constexpr std::uint8_t <name>[] = {...};" holding the bytes.
+// C++ definitions of "<name>", a std::span<const std::uint8_t> over the bytes, and of
+// the array "<name>_bytes" behind it.
 std::string byte_array_definition(std::string_view name, std::span<const std::uint8_t> bytes);
 
 // Writes a generated source file whole; on failure no partial file is left behind.
