@@ -49,7 +49,7 @@ void run_on_own_thread(const ThreadPlan& plan, const std::function<void()>& body
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   int error = pthread_attr_setstacksize(&attributes, plan.stack_size);
-  pthread_t thread;
+  pthread_t thread{};
   if (error == 0) {
     error = pthread_create(&thread, &attributes, &thread_main, &start);
   }
