@@ -9,6 +9,7 @@
 #include "config/config_store.h"
 #include "log/log.h"
 #include "log/log_output.h"
+#include "main/context_thread.h"
 #include "main/model_preload.h"
 #include "platform/standard_descriptors.h"
 #include "server/auto_start.h"
@@ -48,6 +49,9 @@ int main() {
   config::AppConfig settings = loaded ? std::move(loaded).value() : config::default_app_config();
   const std::uint16_t port = settings.port;
   auto state = std::make_shared<config::AppState>(std::move(settings));
+  // For the tray and the settings window; built once, read-only from here on.
+  const app_context::AppContext context =
+      app::build_generated_context_on_thread(app_context::embedded_assets());
 
   server::sync_auto_start();
   std::thread([state, port] { server::start_server(state, port); }).detach();
