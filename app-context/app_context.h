@@ -76,8 +76,9 @@ struct AppContext {
 // The asset tables compiled into the program.
 EmbeddedAssets embedded_assets();
 
-// Builds the record around the asset tables. Only assembles data: reads no file,
-// logs nothing, has no failure of its own.
+// Builds the record around the asset tables. Only assembles data: reads no file and
+// logs nothing. Its one check, that the compiled-in version text is a semantic version
+// (it always is), throws a FatalError (common/fatal_error.h) when it fails.
 AppContext generated_context(EmbeddedAssets assets);
 
 // An asset as a web view receives it.
@@ -87,9 +88,9 @@ struct ServedAsset {
   std::string content_security_policy;
 };
 
-// Answers a web view's request for "index.html" (the empty path means the same):
-// the page decompressed anew, as HTML, with the security policy unchanged. Any other
-// path is an error.
+// Answers a web view's request for "index.html" (the empty path means the same; a
+// leading "/", as in a URI path, is accepted): the page decompressed anew, as HTML,
+// with the security policy unchanged. Any other path is an error.
 Result<ServedAsset> serve_asset(const AppContext& context, std::string_view path);
 
 }  // namespace quellvox::app_context

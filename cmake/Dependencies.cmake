@@ -18,3 +18,10 @@ endif()
 if(QUELLVOX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# The application context: the settings page is carried brotli-compressed; its build
+# tools hash the page's script (GLib) and read the icon pictures (gdk-pixbuf).
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET GLOBAL glib-2.0)
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET GLOBAL gdk-pixbuf-2.0)
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(ICOTOOL icotool REQUIRED)

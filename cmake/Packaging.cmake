@@ -5,6 +5,11 @@ include(GNUInstallDirs)
 install(TARGETS quellvox-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/com.quellvox.desktop.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+# The icon in the hicolor theme's sizes, under the name the desktop entry gives.
+foreach(size png IN ZIP_LISTS QUELLVOX_HICOLOR_ICON_SIZES QUELLVOX_HICOLOR_ICONS)
+  install(FILES "${png}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME com.quellvox.desktop.png COMPONENT desktop)
+endforeach()
 
 # Only the program's own files: the static whisper.cpp and ggml libraries and their
 # headers have install rules of their own, which the package leaves out.

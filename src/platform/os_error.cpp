@@ -13,6 +13,13 @@ std::string os_error_text(int error_number) {
   return fmt::format("{} (os error {})", message, error_number);
 }
 
+std::string os_error_diagnostic(int error_number) {
+  char buffer[256];
+  const char* message = strerror_r(error_number, buffer, sizeof buffer);
+  const char* name = strerrorname_np(error_number);
+  return fmt::format("{} (os error {}, {})", message, error_number, name != nullptr ? name : "unknown");
+}
+
 std::string os_error_text(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
     return os_error_text(error.value());

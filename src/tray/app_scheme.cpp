@@ -1,17 +1,13 @@
 #include "tray/app_scheme.h"
 
-#include <string>
-
 namespace quellvox::tray {
 namespace {
 
 constexpr const char* kScheme = "quellvox";
 
 void answer(WebKitURISchemeRequest* request, gpointer context) {
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.starts_with('/')) path.erase(0, 1);
-  Result<app_context::ServedAsset> asset =
-      app_context::serve_asset(*static_cast<const app_context::AppContext*>(context), path);
+  Result<app_context::ServedAsset> asset = app_context::serve_asset(
+      *static_cast<const app_context::AppContext*>(context), webkit_uri_scheme_request_get_path(request));
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.message().c_str());
     webkit_uri_scheme_request_finish_error(request, error);

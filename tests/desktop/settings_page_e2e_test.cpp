@@ -38,19 +38,14 @@ TEST_F(SettingsPage, ShowsInTheWindowAndAsksTheServerForItsData) {
   ASSERT_TRUE(ProgramUnderTest::wait_until_listening(19800)) << program_.output();
 
   registered_item().click("Activate");
-  the_settings_window();
+  const WindowGeometry window = x_.geometry(the_settings_window());
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(health_asked()); }))
       << "the page never reached GET /health on http://localhost:19800";
 
-  // The screen once the page has settled: two screenshots in a row alike.
+  // The window drawn: text and pictures, where a page that did not load stays one colour.
   const std::filesystem::path shot = std::filesystem::path(QUELLVOX_SCREENSHOT_DIR) / "settings-window.png";
-  const std::filesystem::path previous = shot.parent_path() / "settings-window.previous.png";
-  EXPECT_TRUE(eventually([&] {
-    std::filesystem::remove(previous);
-    if (std::filesystem::exists(shot)) std::filesystem::rename(shot, previous);
-    return x_.screenshot(shot) && std::filesystem::exists(previous) && read_file(shot) == read_file(previous);
-  }));
-  std::filesystem::remove(previous);
+  EXPECT_TRUE(eventually([&] { return x_.screenshot(shot) && XDesktop::colours(shot, window) > 16; }))
+      << "the window stays blank; see " << shot;
 }
 
 }  // namespace

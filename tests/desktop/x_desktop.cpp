@@ -80,4 +80,12 @@ bool XDesktop::screenshot(const std::filesystem::path& file) const {
   return run_command({"env", "DISPLAY=" + display_, "import", "-window", "root", file.string()}).exit_code == 0;
 }
 
+int XDesktop::colours(const std::filesystem::path& screenshot, const WindowGeometry& area) {
+  const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                           std::to_string(area.x) + "+" + std::to_string(area.y);
+  const CommandResult result =
+      run_command({"convert", screenshot.string(), "-crop", crop, "+repage", "-format", "%k", "info:"});
+  return result.exit_code == 0 ? std::atoi(result.output.c_str()) : 0;
+}
+
 }  // namespace quellvox::testing

@@ -37,6 +37,8 @@ class XDesktop {
   void request_close(const std::string& window) const;
   // The whole screen as a PNG file.
   bool screenshot(const std::filesystem::path& file) const;
+  // How many different colours a screenshot has inside `area`: 1 for a blank window.
+  static int colours(const std::filesystem::path& screenshot, const WindowGeometry& area);
 
  private:
   std::vector<std::string> on_display(std::vector<std::string> argv) const;

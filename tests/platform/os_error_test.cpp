@@ -14,5 +14,9 @@ TEST(OsErrorText, ShowsTheSystemMessageAndNumber) {
             "Permission denied (os error 13)");
 }
 
+TEST(OsErrorDiagnostic, ShowsTheMessageNumberAndSymbolicName) {
+  EXPECT_EQ(os_error_diagnostic(EAGAIN), "Resource temporarily unavailable (os error 11, EAGAIN)");
+}
+
 }  // namespace
 }  // namespace quellvox::platform
