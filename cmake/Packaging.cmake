@@ -2,20 +2,15 @@
 # CPack builds of it (`cpack -G DEB` in the build folder).
 include(GNUInstallDirs)
 
-install(TARGETS quellvox-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+install(TARGETS quellvox-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/com.quellvox.desktop.desktop"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icon in the hicolor theme's sizes, under the name the desktop entry gives.
 foreach(size png IN ZIP_LISTS QUELLVOX_HICOLOR_ICON_SIZES QUELLVOX_HICOLOR_ICONS)
   install(FILES "${png}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME com.quellvox.desktop.png COMPONENT desktop)
+          RENAME com.quellvox.desktop.png)
 endforeach()
 
-# Only the program's own files: the static whisper.cpp and ggml libraries and their
-# headers have install rules of their own, which the package leaves out.
-set(CPACK_COMPONENTS_ALL desktop)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quellvox-desktop)
 set(CPACK_PACKAGE_VENDOR Quellvox)

@@ -29,7 +29,7 @@ struct RunningApp {
 };
 
 std::string display_error() {
-  const char* name = gdk_get_display_arg_name();
+  const char* name = g_getenv("DISPLAY");
   return name != nullptr ? std::string("cannot open display: ") + name : "cannot open display";
 }
 

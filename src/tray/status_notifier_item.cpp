@@ -91,12 +91,13 @@ void StatusNotifierItem::set_item_is_menu(bool item_is_menu) { item_is_menu_ = i
 void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                                         GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
   for (const auto& [name, button] : kClickMethods) {
     if (g_strcmp0(method, name) == 0) {
       item->on_event_({TrayIconEvent::Kind::Click, button, TrayIconEvent::ButtonState::Up});
     }
   }
+  // Answered once the click has been handled, so a caller that waits sees its effect.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 GVariant* StatusNotifierItem::icon_pixmaps() const {

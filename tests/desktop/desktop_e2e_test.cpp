@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,11 +98,17 @@ TEST_F(DesktopTray, ActivateOpensOneSettingsWindowWhichLaterRequestsBringBack) {
   EXPECT_EQ(geometry.y, 152);
   ASSERT_TRUE(program_.wait_for_output(kOpened)) << program_.output();
 
-  // A second click and the menu's settings item find the open window.
+  // A second click and the menu's settings item find the open window and give it the
+  // keyboard focus.
+  x_.clear_focus();
   item.click("Activate");
+  EXPECT_TRUE(eventually([&] { return x_.focused() == window; })) << x_.focused();
+  x_.clear_focus();
   const std::vector<TrayItemClient::MenuEntry> menu = item.menu();
   item.choose(menu.at(2).id);
-  // Quit is handled after the two requests above, so what they did is done by the end.
+  EXPECT_TRUE(eventually([&] { return x_.focused() == window; })) << x_.focused();
+  EXPECT_EQ(settings_windows().size(), 1u);
+  // Quit is handled after the requests above, so what they did is done by the end.
   item.choose(menu.at(4).id);
   EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
   EXPECT_EQ(count(kOpened), 1) << program_.output();
@@ -217,6 +224,24 @@ TEST_F(DesktopStart, WithoutADisplayEndsWith101AndSaysWhy) {
   EXPECT_EQ(program.wait_for_exit(), 101);
   EXPECT_THAT(program.output(), HasSubstr("error running Quellvox Desktop: cannot open display"));
   EXPECT_THAT(program.output(), Not(HasSubstr(kStartLine)));
+}
+
+// With no session bus there is no single-instance guard: each launch runs in full. Both
+// run on the suite's display, with the session bus address that leads nowhere.
+TEST_F(DesktopStart, WithoutASessionBusEveryLaunchRunsInFull) {
+  ProgramUnderTest first;
+  ProgramUnderTest second;
+  const std::uint16_t first_port = ProgramUnderTest::free_port();
+  write_file(config_file(), ProgramUnderTest::config_with_port(first_port));
+  ASSERT_TRUE(first.start()) << first.output();
+  ASSERT_TRUE(ProgramUnderTest::wait_until_listening(first_port)) << first.output();
+
+  const std::uint16_t second_port = ProgramUnderTest::free_port();
+  write_file(config_file(), ProgramUnderTest::config_with_port(second_port));
+  ASSERT_TRUE(second.start()) << second.output();
+  ASSERT_TRUE(ProgramUnderTest::wait_until_listening(second_port)) << second.output();
+  EXPECT_EQ(first.stop(), 0) << first.output();
+  EXPECT_EQ(second.stop(), 0) << second.output();
 }
 
 }  // namespace

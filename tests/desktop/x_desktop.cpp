@@ -62,6 +62,18 @@ void XDesktop::keys(const std::vector<std::string>& names) const {
   on_display(argv);
 }
 
+std::string XDesktop::focused() const {
+  const std::vector<std::string> lines = on_display({"xdotool", "getwindowfocus"});
+  return lines.empty() ? std::string() : lines.front();
+}
+
+void XDesktop::clear_focus() const {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) throw std::runtime_error("cannot open display " + display_);
+  XSetInputFocus(x, None, RevertToNone, CurrentTime);
+  XCloseDisplay(x);
+}
+
 void XDesktop::request_close(const std::string& window) const {
   Display* x = XOpenDisplay(display_.c_str());
   if (x == nullptr) throw std::runtime_error("cannot open display " + display_);

@@ -33,6 +33,9 @@ class XDesktop {
   void click(const std::string& window, int button) const;
   // Types keys by their X names ("Down", "Return").
   void keys(const std::vector<std::string>& names) const;
+  // The window with the keyboard focus, and taking the focus away from every window.
+  std::string focused() const;
+  void clear_focus() const;
   // Asks the window to close as its close button does: WM_DELETE_WINDOW.
   void request_close(const std::string& window) const;
   // The whole screen as a PNG file.
