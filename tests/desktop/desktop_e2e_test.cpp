@@ -88,6 +88,9 @@ TEST_F(DesktopTray, ActivateOpensOneSettingsWindowWhichLaterRequestsBringBack) {
   const std::string window = the_settings_window();
   EXPECT_EQ(x_.property(window, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Quellvox — STT 설정\"");
   EXPECT_EQ(x_.property(window, "_NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR");
+  const std::string size_hints = x_.property(window, "WM_NORMAL_HINTS");
+  EXPECT_THAT(size_hints, HasSubstr("program specified minimum size: 480 by 600")) << size_hints;
+  EXPECT_THAT(size_hints, Not(HasSubstr("maximum size"))) << size_hints;
   // The default window icon: width and height come first.
   EXPECT_THAT(x_.property(window, "_NET_WM_ICON", "32c"), ::testing::StartsWith("_NET_WM_ICON(CARDINAL) = 256, 256, "));
   // No window manager runs here, so the frame adds nothing: 560 x 720 centred on 1280 x 1024.
