@@ -25,7 +25,7 @@ class LocalServer {
   std::uint16_t port() const;
 
   // Serves on `threads` network threads, the calling one included, until stop(); each
-  // connection stays on the thread that took it.
+  // connection is served on one of them from its first byte to its last.
   void run(unsigned threads);
   // Makes run() return; connections are dropped without draining.
   void stop();
