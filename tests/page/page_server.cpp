@@ -5,11 +5,18 @@
 #include <iostream>
 #include <string>
 
+#include "app_context.h"
 #include "support/loopback_file_server.h"
-#include "standin_served_page.h"
 
 int main() {
-  const quellvox::testing::ServedPage page = quellvox::testing::standin_served_page();
+  using namespace quellvox;
+  const app_context::AppContext context = app_context::generated_context(app_context::embedded_assets());
+  const Result<app_context::ServedAsset> served = app_context::serve_asset(context, "index.html");
+  if (!served) {
+    std::cerr << served.message() << std::endl;
+    return 1;
+  }
+  const app_context::ServedAsset& page = *served;
   quellvox::testing::PlannedReply reply;
   reply.headers = {{"Content-Type", page.content_type}, {"Content-Security-Policy", page.content_security_policy}};
   reply.body = page.body;
