@@ -14,6 +14,19 @@ constexpr std::string_view kFallbackActiveModel = "base";
 
 }  // namespace
 
+ModelInfo listed_model(const ModelEntry& entry, bool downloaded, bool active) {
+  return ModelInfo{
+      .name = std::string(entry.name),
+      .filename = std::string(entry.filename),
+      .size_mb = entry.size_mb,
+      .downloaded = downloaded,
+      .active = active,
+      .category = std::string(entry.category),
+      .gpu_recommended = entry.gpu_recommended,
+      .description = std::string(entry.description),
+  };
+}
+
 Result<std::vector<ModelInfo>> list_models() {
   auto folder = config::models_dir();
   if (!folder) return std::move(folder).error();
@@ -24,16 +37,7 @@ Result<std::vector<ModelInfo>> list_models() {
   std::vector<ModelInfo> listing;
   listing.reserve(MODEL_CATALOG.size());
   for (const ModelEntry& entry : MODEL_CATALOG) {
-    listing.push_back(ModelInfo{
-        .name = std::string(entry.name),
-        .filename = std::string(entry.filename),
-        .size_mb = entry.size_mb,
-        .downloaded = platform::path_exists(*folder / entry.filename),
-        .active = entry.name == active,
-        .category = std::string(entry.category),
-        .gpu_recommended = entry.gpu_recommended,
-        .description = std::string(entry.description),
-    });
+    listing.push_back(listed_model(entry, platform::path_exists(*folder / entry.filename), entry.name == active));
   }
   return listing;
 }

@@ -125,7 +125,7 @@ Http2Session::Http2Session(boost::beast::tcp_stream stream, boost::beast::flat_b
     : stream_(std::move(stream)),
       received_(std::move(received)),
       context_(std::move(context)),
-      idle_timer_(stream_.get_executor()) {}
+      idle_deadline_(stream_.get_executor(), [this] { close(); }) {}
 
 Http2Session::~Http2Session() { nghttp2_session_del(session_); }
 
@@ -207,14 +207,8 @@ void Http2Session::flush() {
 
 void Http2Session::arm_idle_timer() {
   if (closed_) return;
-  if (!streams_.empty() || handlers_running_ > 0) {
-    idle_timer_.cancel();
-    return;
-  }
-  idle_timer_.expires_after(kIdleTimeout);
-  idle_timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
-    if (!error) self->close();
-  });
+  if (!streams_.empty() || handlers_running_ > 0) return idle_deadline_.expires_never();
+  idle_deadline_.expires_after(kIdleTimeout, shared_from_this());
 }
 
 void Http2Session::dispatch(std::int32_t stream_id) {
@@ -267,7 +261,7 @@ void Http2Session::submit(std::int32_t stream_id, HttpReply reply) {
 void Http2Session::close() {
   if (closed_) return;
   closed_ = true;
-  idle_timer_.cancel();
+  idle_deadline_.expires_never();
   boost::beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
   stream_.socket().close(ignored);

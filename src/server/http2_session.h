@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
@@ -13,6 +12,7 @@
 #include "server/http_reply.h"
 #include "server/http_request.h"
 #include "server/server_context.h"
+#include "server/transfer_deadline.h"
 
 struct nghttp2_session;
 
@@ -54,7 +54,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   boost::beast::tcp_stream stream_;
   boost::beast::flat_buffer received_;
   std::shared_ptr<ServerContext> context_;
-  boost::asio::steady_timer idle_timer_;
+  TransferDeadline idle_deadline_;
   nghttp2_session* session_ = nullptr;
   std::map<std::int32_t, Stream> streams_;
   std::array<std::uint8_t, 16 * 1024> read_buffer_{};

@@ -32,7 +32,14 @@ constexpr std::size_t kDrainChunkBytes = 64 * 1024;
 }  // namespace
 
 HttpSession::HttpSession(beast::tcp_stream stream, beast::flat_buffer buffer, std::shared_ptr<ServerContext> context)
-    : stream_(std::move(stream)), buffer_(std::move(buffer)), context_(std::move(context)) {}
+    : stream_(std::move(stream)),
+      buffer_(std::move(buffer)),
+      context_(std::move(context)),
+      deadline_(stream_.get_executor(), [this] {
+        // What is under way ends with an error, and the connection with it.
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+      }) {}
 
 void HttpSession::run() {
   boost::asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read_header, shared_from_this()));
@@ -42,7 +49,7 @@ void HttpSession::read_header() {
   parser_.emplace();
   parser_->header_limit(kMaxHeaderBytes);
   parser_->body_limit(kMaxBodyBytes);
-  stream_.expires_after(kTransferTimeout);
+  deadline_.expires_after(kTransferTimeout, shared_from_this());
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
 }
@@ -82,7 +89,7 @@ void HttpSession::handle_request(bool body_over_limit) {
   // another request after the answer.
   const bool keep_alive = !body_over_limit && parser_->get().keep_alive();
   Dispatch dispatch = context_->router.dispatch(to_http_request(parser_->get(), body_over_limit));
-  stream_.expires_never();
+  deadline_.expires_never();
   std::visit(Overloaded{
                  [&](HttpReply& reply) { send(std::move(reply), keep_alive); },
                  [&](BlockingCall& call) {
@@ -102,7 +109,7 @@ void HttpSession::handle_request(bool body_over_limit) {
 
 void HttpSession::send(HttpReply reply, bool keep_alive) {
   response_.emplace(to_beast_response(std::move(reply), parser_->get().version(), keep_alive));
-  stream_.expires_after(kTransferTimeout);
+  deadline_.expires_after(kTransferTimeout, shared_from_this());
   http::async_write(stream_, *response_, [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
     self->on_write(keep_alive, error);
   });
@@ -124,7 +131,7 @@ void HttpSession::refuse_malformed(beast::error_code error) {
   reply.status = error == http::error::header_limit ? 431 : 400;
   add_cors_headers(reply);
   response_.emplace(to_beast_response(std::move(reply), 11, false));
-  stream_.expires_after(kTransferTimeout);
+  deadline_.expires_after(kTransferTimeout, shared_from_this());
   http::async_write(stream_, *response_,
                     [self = shared_from_this()](beast::error_code, std::size_t) { self->close(); });
 }
@@ -135,7 +142,7 @@ void HttpSession::close() {
   // read and drop what still comes, for a while.
   beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-  stream_.expires_after(kLingerTimeout);
+  deadline_.expires_after(kLingerTimeout, shared_from_this());
   drain();
 }
 

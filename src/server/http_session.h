@@ -11,6 +11,7 @@
 #include "server/beast_message.h"
 #include "server/http_reply.h"
 #include "server/server_context.h"
+#include "server/transfer_deadline.h"
 
 namespace quellvox::server {
 
@@ -42,6 +43,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::shared_ptr<ServerContext> context_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::optional<BeastResponse> response_;
+  TransferDeadline deadline_;
 };
 
 }  // namespace quellvox::server

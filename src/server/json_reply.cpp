@@ -1,5 +1,7 @@
 #include "server/json_reply.h"
 
+#include <utility>
+
 namespace quellvox::server {
 
 std::string json_text(const nlohmann::json& value) {
@@ -8,10 +10,12 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-HttpReply json_reply(const nlohmann::json& value) {
+HttpReply json_reply(const nlohmann::json& value) { return json_text_reply(json_text(value)); }
+
+HttpReply json_text_reply(std::string text) {
   HttpReply reply;
   reply.headers.emplace_back("content-type", "application/json");
-  reply.body = json_text(value);
+  reply.body = std::move(text);
   return reply;
 }
 

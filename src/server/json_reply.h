@@ -10,6 +10,9 @@ namespace quellvox::server {
 // every object's keys in ascending byte order and non-ASCII text as raw UTF-8.
 HttpReply json_reply(const nlohmann::json& value);
 
+// The same answer for text that is already a value written that way.
+HttpReply json_text_reply(std::string text);
+
 // The same compact text, for the WebSocket messages.
 std::string json_text(const nlohmann::json& value);
 

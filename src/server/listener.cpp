@@ -1,7 +1,6 @@
 #include "server/listener.h"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 
 #include <chrono>
@@ -22,14 +21,13 @@ bool is_dropped_connection(const boost::system::error_code& error) {
 
 }  // namespace
 
-Listener::Listener(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor acceptor,
-                   std::shared_ptr<ServerContext> context)
-    : io_(io), acceptor_(std::move(acceptor)), pause_(io), context_(std::move(context)) {}
+Listener::Listener(NetworkLoops& loops, boost::asio::ip::tcp::acceptor acceptor, std::shared_ptr<ServerContext> context)
+    : loops_(loops), acceptor_(std::move(acceptor)), pause_(acceptor_.get_executor()), context_(std::move(context)) {}
 
 void Listener::run() { accept(); }
 
 void Listener::accept() {
-  acceptor_.async_accept(boost::asio::make_strand(io_),
+  acceptor_.async_accept(loops_.next(),
                          boost::beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 

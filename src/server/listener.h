@@ -6,15 +6,17 @@
 
 #include <memory>
 
+#include "server/network_loops.h"
 #include "server/server_context.h"
 
 namespace quellvox::server {
 
-// Accepts connections on a bound acceptor, one after another, each onto a strand of its own.
+// Accepts connections on a bound acceptor, one after another, on the first network loop,
+// and gives each to the next loop in turn, where it is served from then on.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor acceptor,
-           std::shared_ptr<ServerContext> context);
+  // `acceptor` belongs to the first of `loops`.
+  Listener(NetworkLoops& loops, boost::asio::ip::tcp::acceptor acceptor, std::shared_ptr<ServerContext> context);
 
   void run();
 
@@ -22,7 +24,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void accept();
   void on_accept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
 
-  boost::asio::io_context& io_;
+  NetworkLoops& loops_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer pause_;
   std::shared_ptr<ServerContext> context_;

@@ -1,13 +1,11 @@
 #include "server/local_server.h"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
-
-#include <thread>
-#include <vector>
+#include <boost/asio/post.hpp>
 
 #include "server/listener.h"
+#include "server/network_loops.h"
 #include "server/server_context.h"
 
 namespace quellvox::server {
@@ -20,9 +18,10 @@ constexpr std::size_t kBlockingThreads = 16;
 
 struct LocalServer::Impl {
   Impl(const RouteTable& routes, std::shared_ptr<config::AppState> state)
-      : context(std::make_shared<ServerContext>(routes, std::move(state), kBlockingThreads)), acceptor(io) {}
+      : context(std::make_shared<ServerContext>(routes, std::move(state), kBlockingThreads)),
+        acceptor(loops.first()) {}
 
-  boost::asio::io_context io;
+  NetworkLoops loops;
   std::shared_ptr<ServerContext> context;
   boost::asio::ip::tcp::acceptor acceptor;
   std::uint16_t port = 0;
@@ -56,12 +55,12 @@ Status LocalServer::listen(std::uint16_t port) {
 std::uint16_t LocalServer::port() const { return impl_->port; }
 
 void LocalServer::run(unsigned threads) {
-  std::make_shared<Listener>(impl_->io, std::move(impl_->acceptor), impl_->context)->run();
-  std::vector<std::jthread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  auto listener = std::make_shared<Listener>(impl_->loops, std::move(impl_->acceptor), impl_->context);
+  // Accepting starts once every loop is there to take connections.
+  boost::asio::post(impl_->loops.first(), [listener] { listener->run(); });
+  impl_->loops.run(threads);
 }
 
-void LocalServer::stop() { impl_->io.stop(); }
+void LocalServer::stop() { impl_->loops.stop(); }
 
 }  // namespace quellvox::server

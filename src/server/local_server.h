@@ -24,7 +24,8 @@ class LocalServer {
   // The bound port, once listen() succeeded.
   std::uint16_t port() const;
 
-  // Serves on `threads` network threads, the calling one included, until stop().
+  // Serves on `threads` network threads, the calling one included, until stop(); each
+  // connection is served on one of them from its first byte to its last.
   void run(unsigned threads);
   // Makes run() return; connections are dropped without draining.
   void stop();

@@ -13,6 +13,8 @@
 #include "models/model_listing.h"
 #include "platform/file_status.h"
 #include "platform/os_error.h"
+#include "server/json_reply.h"
+#include "server/model_listing_text.h"
 #include "stt/speech_engine.h"
 
 namespace quellvox::server {
@@ -29,12 +31,10 @@ nlohmann::json status_reply(const std::string& name, const char* status) {
 
 }  // namespace
 
-nlohmann::json handle_list_models(config::AppState&) {
+std::string handle_list_models(config::AppState&) {
   auto listing = models::list_models();
-  if (!listing) return error_reply(listing.message());
-  nlohmann::json listed = nlohmann::json::array();
-  for (const models::ModelInfo& info : *listing) listed.push_back(models::serialize_model_info(info));
-  return {{"models", std::move(listed)}};
+  if (!listing) return json_text(error_reply(listing.message()));
+  return model_listing_text(*listing);
 }
 
 nlohmann::json handle_download_model(config::AppState&, const std::string& name) {

@@ -8,8 +8,9 @@
 
 namespace quellvox::server {
 
-// GET "/models": {"models":[...]} with the nine catalogue models, or {"error":...}.
-nlohmann::json handle_list_models(config::AppState& state);
+// GET "/models": {"models":[...]} with the nine catalogue models, or {"error":...}, as
+// JSON text. The folder, config.json and each model file are looked at on every call.
+std::string handle_list_models(config::AppState& state);
 
 // POST "/models/{name}/download": starts a background download and answers at once
 // with {"model":name,"status":"downloading"}; the outcome reaches only the log.

@@ -16,6 +16,9 @@ namespace quellvox::server {
 // pool. The framework takes the request parts first and refuses the request itself when
 // a part cannot be taken.
 using JsonHandler = std::function<nlohmann::json(config::AppState&)>;
+// Returns its value already written as the reply's JSON text, for a reply that is cheaper
+// to put together as text than as a value; the text must be what json_text writes.
+using JsonTextHandler = std::function<std::string(config::AppState&)>;
 // Receives the percent-decoded "{name}" segment.
 using NamedJsonHandler = std::function<nlohmann::json(config::AppState&, const std::string& name)>;
 // Receives the request body as one JSON document.
@@ -24,7 +27,7 @@ using BodyJsonHandler = std::function<nlohmann::json(config::AppState&, const nl
 // is handed to the session.
 struct SttSocket {};
 
-using RouteHandler = std::variant<JsonHandler, NamedJsonHandler, BodyJsonHandler, SttSocket>;
+using RouteHandler = std::variant<JsonHandler, JsonTextHandler, NamedJsonHandler, BodyJsonHandler, SttSocket>;
 
 // A row names its handler's type, as in {"DELETE", "/models/{name}",
 // NamedJsonHandler(handle_delete_model)}: a JSON value converts to text and back, so a

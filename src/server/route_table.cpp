@@ -12,7 +12,7 @@ RouteTable server_routes() {
       {"GET", "/gpus", JsonHandler(handle_list_gpus)},
       {"GET", "/stt", SttSocket{}},
       {"GET", "/stt/batch", SttSocket{}},
-      {"GET", "/models", JsonHandler(handle_list_models)},
+      {"GET", "/models", JsonTextHandler(handle_list_models)},
       {"POST", "/models/{name}/download", NamedJsonHandler(handle_download_model)},
       {"POST", "/models/{name}/activate", NamedJsonHandler(handle_activate_model)},
       {"DELETE", "/models/{name}", NamedJsonHandler(handle_delete_model)},

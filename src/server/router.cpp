@@ -37,7 +37,11 @@ BlockingCall blocking_call(Call call, bool head) {
   return [call = std::move(call), head]() -> HttpReply {
     HttpReply reply;
     try {
-      reply = json_reply(call());
+      if constexpr (std::is_same_v<decltype(call()), std::string>) {
+        reply = json_text_reply(call());
+      } else {
+        reply = json_reply(call());
+      }
     } catch (const std::exception& error) {
       log::error(log::target::kServer, "Route handler failed: {}", error.what());
       reply = empty_reply(500);
@@ -124,6 +128,9 @@ Outcome Router::run_handler(const RouteHandler& handler, const HttpRequest& requ
   return std::visit(
       Overloaded{
           [&](const JsonHandler& run) -> Outcome {
+            return blocking_call([run, state = state_] { return run(*state); }, head);
+          },
+          [&](const JsonTextHandler& run) -> Outcome {
             return blocking_call([run, state = state_] { return run(*state); }, head);
           },
           [&](const NamedJsonHandler& run) -> Outcome {

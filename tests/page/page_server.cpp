@@ -11,17 +11,18 @@
 int main() {
   using namespace quellvox;
   const app_context::AppContext context = app_context::generated_context(app_context::embedded_assets());
-  Result<app_context::ServedAsset> page = app_context::serve_asset(context, "index.html");
-  if (!page) {
-    std::cerr << page.message() << std::endl;
+  const Result<app_context::ServedAsset> served = app_context::serve_asset(context, "index.html");
+  if (!served) {
+    std::cerr << served.message() << std::endl;
     return 1;
   }
-  testing::PlannedReply reply;
-  reply.headers = {{"Content-Type", page->content_type}, {"Content-Security-Policy", page->content_security_policy}};
-  reply.body = page->body;
+  const app_context::ServedAsset& page = *served;
+  quellvox::testing::PlannedReply reply;
+  reply.headers = {{"Content-Type", page.content_type}, {"Content-Security-Policy", page.content_security_policy}};
+  reply.body = page.body;
   reply.piece_size = 65536;
 
-  testing::LoopbackFileServer server;
+  quellvox::testing::LoopbackFileServer server;
   server.plan("/", reply);
   server.plan("/index.html", reply);
   std::cout << server.url("/index.html") << std::endl;

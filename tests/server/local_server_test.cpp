@@ -136,6 +136,22 @@ TEST_F(LocalServerTest, AnswersPipelinedRequestsInTheOrderSent) {
   EXPECT_LT(missing, last_fast);
 }
 
+TEST_F(LocalServerTest, ClosesConnectionsThatStallMidRequestOrIdleBetweenRequests) {
+  // Both wait for the same 30 s transfer deadline, side by side.
+  RawConnection stalled(port_);
+  ASSERT_TRUE(stalled.send("GET /fast HTTP/1.1\r\nHost: test\r\nX-Slow: "));
+  RawConnection idle(port_);
+  ASSERT_TRUE(idle.send(get("/fast")));
+  ASSERT_THAT(idle.receive_until(R"({"route":"fast")", std::chrono::minutes(1)), HasSubstr(R"({"route":"fast")"));
+
+  // A server that never closed them would keep these waiting for the whole guard.
+  constexpr auto kHangGuard = std::chrono::minutes(2);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stalled.receive_until_closed(kHangGuard), "");
+  idle.receive_until_closed(kHangGuard);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard) << "a connection was never closed";
+}
+
 TEST_F(LocalServerTest, AnswersHeadWithTheGetHeadersAndNoBody) {
   for (const Protocol protocol : {Protocol::Http1, Protocol::Http2PriorKnowledge}) {
     const CurlAnswer get = curl_request(protocol, port_, "GET", "/fast");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/app_state.h"
 #include "config/config_store.h"
@@ -10,6 +11,8 @@
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "server/json_reply.h"
+#include "models/model_listing.h"
+#include "server/model_listing_text.h"
 #include "server/model_routes.h"
 #include "stt/speech_engine.h"
 #include "support/fixture_files.h"
@@ -42,7 +45,7 @@ class ModelRoutes : public quellvox::testing::TempHome {
     return loaded ? loaded->active_model : "<unreadable: " + loaded.message() + ">";
   }
   bool listed_downloaded(const std::string& name) {
-    const json listed = handle_list_models(state_);
+    const json listed = json::parse(handle_list_models(state_));
     for (const json& model : listed["models"]) {
       if (model["name"] == name) return model["downloaded"];
     }
@@ -56,7 +59,7 @@ class ModelRoutes : public quellvox::testing::TempHome {
 
 TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
   write_file(model_file("ggml-base.bin"), "x");
-  const json listed = handle_list_models(state_);
+  const json listed = json::parse(handle_list_models(state_));
   ASSERT_TRUE(listed.contains("models")) << listed.dump();
   EXPECT_EQ(listed.size(), 1u);
   ASSERT_EQ(listed["models"].size(), 9u);
@@ -68,8 +71,55 @@ TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
 
   std::filesystem::remove_all(models_folder());
   write_file(models_folder(), "a file where the models folder belongs");
-  const json failed = handle_list_models(state_);
-  EXPECT_EQ(json_text(failed), json_text(json{{"error", config::models_dir().message()}}));
+  EXPECT_EQ(handle_list_models(state_), json_text(json{{"error", config::models_dir().message()}}));
+}
+
+// The listing is written as text without its value: the bytes must be those the value
+// of the same listing writes to.
+TEST_F(ModelRoutes, ListingTextIsWhatTheListingsValueWrites) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;  // in the models folder
+    std::string config;              // config.json's text
+  } cases[] = {
+      {"no model files", {}, R"({"active_model":"small"})"},
+      {"active and other models present",
+       {"ggml-tiny.bin", "ggml-large-v3-turbo.bin", "ggml-large-v3-q5_0.bin"},
+       R"({"active_model":"large-v3-turbo"})"},
+      {"active model outside the catalogue", {"ggml-medium.bin"}, R"({"active_model":"whisper-xl"})"},
+      {"unreadable config.json: the listing's own fallback", {"ggml-base.bin"}, "{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(models_folder());
+    for (const std::string& file : c.files) write_file(model_file(file), "x");
+    write_file(config_file(), c.config);
+    auto listing = models::list_models();
+    ASSERT_TRUE(listing) << listing.message();
+    json value{{"models", json::array()}};
+    for (const models::ModelInfo& info : *listing) value["models"].push_back(models::serialize_model_info(info));
+    EXPECT_EQ(handle_list_models(state_), json_text(value));
+  }
+}
+
+// Models that are not catalogue rows as they stand are written one by one, with the same
+// escaping as any JSON value.
+TEST(ModelListingText, WritesAnyListingAsItsValueWrites) {
+  models::ModelInfo changed_row = models::listed_model(models::MODEL_CATALOG[2], true, false);
+  changed_row.size_mb = 1;
+  models::ModelInfo unknown = models::listed_model(models::MODEL_CATALOG[0], false, true);
+  unknown.name = "x\"\\\n\x01";
+  unknown.description = "tab\there, é";
+  const std::vector<std::vector<models::ModelInfo>> listings = {
+      {},
+      {models::listed_model(models::MODEL_CATALOG[8], true, true), models::listed_model(models::MODEL_CATALOG[8], false, false)},
+      {changed_row, unknown, models::listed_model(models::MODEL_CATALOG[2], true, false)},
+  };
+  for (const auto& listing : listings) {
+    json value{{"models", json::array()}};
+    for (const models::ModelInfo& info : listing) value["models"].push_back(models::serialize_model_info(info));
+    EXPECT_EQ(model_listing_text(listing), json_text(value));
+  }
 }
 
 TEST_F(ModelRoutes, DownloadAnswersAtOnceWhateverTheNameAndLogsTheOutcome) {
