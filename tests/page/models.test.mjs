@@ -173,14 +173,21 @@ test('a listing that fails on the server shows the empty-category line in every 
   await finish(opened);
 });
 
-test('delete: cancel sends nothing; OK deletes the file and redraws from a fresh list', async (t) => {
+// The page on a frozen clock with "base" downloaded (and inactive), once the start-up
+// requests have been answered.
+async function pageWithBaseDownloaded(t) {
   const opened = await settingsPage(t, shared, {
     prepare: (program) => program.installModel('ggml-base.bin'),
     frozenClock: true,
   });
+  await cardsShown(opened.page, 9);
+  await eventually(() => sent(opened.traffic, 'answered').length >= 5, 'the start-up answers');
+  return opened;
+}
+
+test('delete: cancel sends nothing; OK deletes the file and redraws from a fresh list', async (t) => {
+  const opened = await pageWithBaseDownloaded(t);
   const { page, program, traffic } = opened;
-  await cardsShown(page, 9);
-  await eventually(() => sent(traffic, 'answered').length >= 5, 'the start-up answers');
   const modelFile = path.join(program.modelsFolder, 'ggml-base.bin');
   const questions = [];
   const answerNext = (accept) =>
@@ -212,13 +219,8 @@ test('delete: cancel sends nothing; OK deletes the file and redraws from a fresh
 });
 
 test('a click on the active card sends nothing; on a downloaded one it activates, then asks the list and the status', async (t) => {
-  const opened = await settingsPage(t, shared, {
-    prepare: (program) => program.installModel('ggml-base.bin'),
-    frozenClock: true,
-  });
+  const opened = await pageWithBaseDownloaded(t);
   const { page, program, traffic } = opened;
-  await cardsShown(page, 9);
-  await eventually(() => sent(traffic, 'answered').length >= 5, 'the start-up answers');
 
   const since = traffic.length;
   await card(page, 'small').click();
