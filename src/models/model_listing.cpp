@@ -4,7 +4,7 @@
 
 #include "config/config_store.h"
 #include "models/model_catalog.h"
-#include "platform/file_status.h"
+#include "platform/open_folder.h"
 
 namespace quellvox::models {
 namespace {
@@ -34,10 +34,11 @@ Result<std::vector<ModelInfo>> list_models() {
   auto config = config::load_config();
   const std::string active = config ? config->active_model : std::string(kFallbackActiveModel);
 
+  const platform::OpenFolder models(*folder);
   std::vector<ModelInfo> listing;
   listing.reserve(MODEL_CATALOG.size());
   for (const ModelEntry& entry : MODEL_CATALOG) {
-    listing.push_back(listed_model(entry, platform::path_exists(*folder / entry.filename), entry.name == active));
+    listing.push_back(listed_model(entry, models.has(entry.filename), entry.name == active));
   }
   return listing;
 }

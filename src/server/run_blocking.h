@@ -14,7 +14,7 @@ namespace quellvox::server {
 // on `executor`, the connection's own, so that no network thread waits for a handler.
 template <class Executor, class OnReply>
 void run_blocking(ServerContext& context, Executor executor, BlockingCall call, OnReply on_reply) {
-  boost::asio::post(context.blocking, [executor = std::move(executor), call = std::move(call),
+  context.blocking.post([executor = std::move(executor), call = std::move(call),
                                        on_reply = std::move(on_reply)]() mutable {
     HttpReply reply = call();
     boost::asio::post(executor, [on_reply = std::move(on_reply), reply = std::move(reply)]() mutable {

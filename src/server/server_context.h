@@ -1,10 +1,9 @@
 #pragma once
 
-#include <boost/asio/thread_pool.hpp>
-
 #include <memory>
 
 #include "config/app_state.h"
+#include "server/blocking_pool.h"
 #include "server/route.h"
 #include "server/router.h"
 
@@ -18,7 +17,7 @@ struct ServerContext {
 
   Router router;
   std::shared_ptr<config::AppState> state;
-  boost::asio::thread_pool blocking;
+  BlockingPool blocking;
 };
 
 }  // namespace quellvox::server
