@@ -1,8 +1,9 @@
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
+
+#include "common/source_place.h"
 
 namespace quellvox {
 
@@ -12,13 +13,13 @@ namespace quellvox {
 class FatalError : public std::logic_error {
  public:
   explicit FatalError(const std::string& message,
-                      std::source_location where = std::source_location::current())
+                      SourcePlace where = SourcePlace::current())
       : std::logic_error(message), where_(where) {}
 
-  const std::source_location& where() const noexcept { return where_; }
+  const SourcePlace& where() const noexcept { return where_; }
 
  private:
-  std::source_location where_;
+  SourcePlace where_;
 };
 
 }  // namespace quellvox

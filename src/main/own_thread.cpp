@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <source_location>
 
 #include "common/fatal_error.h"
 #include "platform/os_error.h"
@@ -20,7 +19,7 @@ struct ThreadStart {
 };
 
 // A failure report in the runtime's framing: the thread, where it happened, the message.
-void report_failure(std::string_view thread, const std::source_location& where, std::string_view message) {
+void report_failure(std::string_view thread, const SourcePlace& where, std::string_view message) {
   fmt::print(stderr, "thread '{}' panicked at {}:{}:{}:\n{}\n", thread, where.file_name(), where.line(),
              where.column(), message);
 }
@@ -55,7 +54,7 @@ void run_on_own_thread(const ThreadPlan& plan, const std::function<void()>& body
   }
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    report_failure("main", std::source_location::current(),
+    report_failure("main", SourcePlace::current(),
                    fmt::format("unable to create thread with {}MiB stack: {}", plan.stack_size >> 20,
                                platform::os_error_diagnostic(error)));
     end_process();
