@@ -34,8 +34,9 @@ enum class FrameFault {
 // gets no close frame, only the end of the connection.
 //
 // A well-formed close frame stops the stream the same way, so that the session, not the
-// protocol layer, writes the answer (close_answer): the layer would answer every close
-// with 1000 and no reason.
+// protocol layer, writes the answer (close_answer): the layer would answer with the
+// client's code alone, 1000 for a close without a code, and 1002 without a reason for a
+// code RFC 6455 forbids.
 class ClientFrameGuard {
  public:
   static constexpr std::uint64_t kMaxFramePayload = 16 * 1024 * 1024;

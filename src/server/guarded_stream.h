@@ -23,7 +23,7 @@ namespace quellvox::server {
 // while a ClientFrameGuard approves of it, and ends reading with the guard's fault as
 // the error once it does not. The bytes that came in behind the upgrade request, read
 // by the HTTP session along with it, are served first and pass the guard the same way.
-// Writes pass through unchanged unless they are dropped (drop_writes).
+// Writes pass through unchanged.
 template <class NextLayer>
 class GuardedStream {
  public:
@@ -45,12 +45,8 @@ class GuardedStream {
 
   template <class ConstBuffers, class WriteToken>
   auto async_write_some(const ConstBuffers& buffers, WriteToken&& token) {
-    return boost::asio::async_compose<WriteToken, void(boost::system::error_code, std::size_t)>(
-        WriteOp<ConstBuffers>{*this, buffers}, token, next_);
+    return next_.async_write_some(buffers, std::forward<WriteToken>(token));
   }
-
-  // While set, writes complete as if written and nothing reaches the client.
-  void drop_writes(bool drop) noexcept { dropping_writes_ = drop; }
 
  private:
   template <class MutableBuffers>
@@ -96,32 +92,6 @@ class GuardedStream {
     }
   };
 
-  template <class ConstBuffers>
-  struct WriteOp {
-    enum class Step { Start, Dropping, Writing };
-
-    GuardedStream& stream;
-    ConstBuffers buffers;
-    Step step = Step::Start;
-
-    template <class Self>
-    void operator()(Self& self, boost::system::error_code error = {}, std::size_t size = 0) {
-      switch (step) {
-        case Step::Start:
-          if (stream.dropping_writes_) {
-            step = Step::Dropping;
-            return boost::asio::post(std::move(self));
-          }
-          step = Step::Writing;
-          return stream.next_.async_write_some(buffers, std::move(self));
-        case Step::Dropping:
-          return self.complete({}, boost::asio::buffer_size(buffers));
-        case Step::Writing:
-          return self.complete(error, size);
-      }
-    }
-  };
-
   // Runs the first `size` bytes of `buffers` through the guard; returns how many pass.
   template <class MutableBuffers>
   std::size_t scan(const MutableBuffers& buffers, std::size_t size) {
@@ -141,7 +111,6 @@ class GuardedStream {
   NextLayer next_;
   boost::beast::flat_buffer received_;
   ClientFrameGuard guard_;
-  bool dropping_writes_ = false;
 };
 
 // The closing handshake's teardown is the transport's own.

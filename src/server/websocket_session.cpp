@@ -10,10 +10,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <variant>
@@ -40,13 +38,12 @@ using WebSocket = websocket::stream<GuardedStream<beast::tcp_stream>, /*deflateS
 
 constexpr auto kAwait = net::as_tuple(net::use_awaitable);
 constexpr std::size_t kWriteBufferBytes = 131072;
-// As long as the protocol layer gives its own handshake.
-constexpr std::chrono::seconds kUpgradeAnswerTimeout{30};
 
 // The upgrade request has passed check_stt_handshake, whose checks are looser than the
-// protocol layer's own (a substring test for "upgrade", any HTTP/1 version, any key).
-// The layer is shown a request it cannot refuse; the client is given the session's own
-// answer (upgrade_answer), keyed from its own key.
+// protocol layer's own (any HTTP/1 version, no "host" needed, a substring test for
+// "upgrade", a key of any length). The layer is shown this request, which passes its
+// checks, and writes its answer to it; the decorator puts in the accept value of the
+// client's own key and the CORS headers.
 http::request<http::empty_body> canonical_upgrade(const http::request<http::string_body>& upgrade) {
   http::request<http::empty_body> request{http::verb::get, upgrade.target(), 11};
   request.set(http::field::host, "127.0.0.1");
@@ -57,23 +54,21 @@ http::request<http::empty_body> canonical_upgrade(const http::request<http::stri
   return request;
 }
 
-void configure(WebSocket& socket) {
+void configure(WebSocket& socket, const http::request<http::string_body>& upgrade) {
+  // Among them the handshake's time limit (30 s), for the answer to the upgrade.
   socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // The guard enforces the message limit first; the layer's own default (16 MiB) would
+  // refuse smaller messages, with a close frame.
   socket.read_message_max(ClientFrameGuard::kMaxMessagePayload);
   socket.write_buffer_bytes(kWriteBufferBytes);
-}
-
-// The answer to the upgrade, with no "server" field: the protocol layer's own answer
-// would name the library and its version, and its decorator cannot take that field out.
-http::response<http::empty_body> upgrade_answer(const http::request<http::string_body>& upgrade) {
-  http::response<http::empty_body> answer{http::status::switching_protocols, 11};
-  answer.set(http::field::upgrade, "websocket");
-  answer.set(http::field::connection, "upgrade");
-  answer.set(http::field::sec_websocket_accept, websocket_accept_key(upgrade[http::field::sec_websocket_key]));
   HttpReply cors;
   add_cors_headers(cors);
-  for (const auto& [name, value] : cors.headers) answer.set(name, value);
-  return answer;
+  socket.set_option(websocket::stream_base::decorator(
+      [accept = websocket_accept_key(upgrade[http::field::sec_websocket_key]),
+       cors = std::move(cors.headers)](websocket::response_type& answer) {
+        answer.set(http::field::sec_websocket_accept, accept);
+        for (const auto& [name, value] : cors) answer.set(name, value);
+      }));
 }
 
 // Replies are named before they are awaited: g++ 12 mishandles temporaries with
@@ -106,8 +101,11 @@ net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, c
   co_await send(socket, reply);
 }
 
-// The client's close frame stopped the guard before the protocol layer saw it; the
-// answer is written here, then the connection closes.
+// The client's close frame stopped the guard before the protocol layer saw it, and the
+// answer is written here, under the layer, then the connection closes. The layer cannot
+// give this answer: its own repeats only the code (1000 for a close without one, 1002
+// without the reason for a code RFC 6455 forbids), it may not be given another close once
+// it has read one, and after the failed read that the guard's stop is to it, it sends nothing.
 net::awaitable<void> answer_close(WebSocket& socket) {
   beast::tcp_stream& transport = socket.next_layer().next_layer();
   const std::string answer = socket.next_layer().guard().close_answer();
@@ -158,20 +156,9 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
 
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
                                        std::shared_ptr<config::AppState> state) {
-  configure(socket);
-  beast::tcp_stream& transport = socket.next_layer().next_layer();
-  const http::response<http::empty_body> answer = upgrade_answer(upgrade);
-  transport.expires_after(kUpgradeAnswerTimeout);
-  const auto [write_error, written] = co_await http::async_write(transport, answer, kAwait);
-  transport.expires_never();
+  configure(socket, upgrade);
+  const auto [accept_error] = co_await socket.async_accept(canonical_upgrade(upgrade), kAwait);
   // The client went away before the answer was out: there is no session to run.
-  if (write_error) co_return;
-  // The protocol layer opens the session on its own handshake, whose answer has been
-  // given already: it is dropped on the way out.
-  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
-  socket.next_layer().drop_writes(true);
-  const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
-  socket.next_layer().drop_writes(false);
   if (accept_error) co_return;
   co_await run_stt_session(socket, std::move(state));
 }

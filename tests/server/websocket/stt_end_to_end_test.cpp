@@ -1,4 +1,5 @@
 // The real program on a free loopback port, reached by WebSocket clients and raw bytes.
+#include <boost/beast/version.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -107,8 +108,8 @@ TEST_F(SttEndToEnd, HandshakeIsCheckedBeforeTheUpgrade) {
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.header("access-control-allow-origin"), "*");
     EXPECT_EQ(answer.header("vary"), "origin, access-control-request-method, access-control-request-headers");
-    EXPECT_FALSE(answer.header("server"));
     if (c.status != 101) {
+      EXPECT_FALSE(answer.header("server"));
       EXPECT_EQ(answer.body, c.body_or_accept);
       EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
       continue;
@@ -118,6 +119,39 @@ TEST_F(SttEndToEnd, HandshakeIsCheckedBeforeTheUpgrade) {
     EXPECT_EQ(answer.header("connection"), "upgrade");
     EXPECT_FALSE(answer.header("sec-websocket-protocol"));
     EXPECT_FALSE(answer.header("sec-websocket-extensions"));
+  }
+}
+
+// The protocol layer writes the answer; the accept value and the CORS headers come from
+// its decorator, which must replace the layer's own value, not add a second one.
+TEST_F(SttEndToEnd, AnswersTheUpgradeWithOneHeadInAFixedOrder) {
+  start();
+  const std::string cors =
+      "access-control-allow-origin: *\r\n"
+      "vary: origin, access-control-request-method, access-control-request-headers\r\n";
+  auto head = [&](const std::string& accept) {
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: upgrade\r\n"
+           "Sec-WebSocket-Accept: " + accept + "\r\n" + cors + "Server: " BOOST_BEAST_VERSION_STRING "\r\n\r\n";
+  };
+  struct Case {
+    std::string name, request, head;
+  };
+  const std::vector<Case> cases = {
+      {"plain", request("GET", "/stt", kUpgradeHeaders), head("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")},
+      {"HTTP/1.0", request("GET", "/stt/batch", kUpgradeHeaders, "HTTP/1.0"), head("s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")},
+      {"long key", request("GET", "/stt",
+                           "Connection: upgrade\r\nUpgrade: websocket\r\n"
+                           "Sec-WebSocket-Key: a-key-that-is-longer-than-24-characters\r\nSec-WebSocket-Version: 13\r\n"),
+       head("Oj0TZBchEJiDA5swfcApZm03TaM=")},
+      {"empty key", request("GET", "/stt", "Connection: upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Key:\r\n"
+                                           "Sec-WebSocket-Version: 13\r\n"),
+       head("Kfh9QIsMVZcl6xEPYxPHzW8SZ8w=")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.request));
+    EXPECT_EQ(connection.receive_until("\r\n\r\n", std::chrono::seconds(10)), c.head);
   }
 }
 
