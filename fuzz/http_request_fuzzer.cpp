@@ -1,5 +1,5 @@
 // libFuzzer entry: bytes from the network through the HTTP/1.1 parser to the router, with
-// every handler kind registered, checking what every answer must hold.
+// the server's paths and the request parts they take, checking what every answer must hold.
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -19,21 +19,24 @@ using namespace quellvox;
 namespace http = boost::beast::http;
 
 server::Router make_router() {
-  auto plain = server::JsonHandler([](config::AppState& state) {
-    return nlohmann::json{{"language", state.lock().config().language}};
-  });
-  auto named = server::NamedJsonHandler(
-      [](config::AppState&, const std::string& name) { return nlohmann::json{{"model", name}}; });
-  auto body = server::BodyJsonHandler(
-      [](config::AppState&, const nlohmann::json& value) { return nlohmann::json{{"received", value}}; });
+  auto plain = [](const server::RouteRequest& request) -> server::RouteReply {
+    return nlohmann::json{{"language", request.state.lock().config().language}};
+  };
+  auto named = [](const server::RouteRequest& request) -> server::RouteReply {
+    return nlohmann::json{{"model", request.name}};
+  };
+  auto body = [](const server::RouteRequest& request) -> server::RouteReply {
+    return nlohmann::json{{"received", request.body}};
+  };
+  auto written = [](const server::RouteRequest&) -> server::RouteReply { return server::JsonText{R"({"models":[]})"}; };
   const server::RouteTable routes{
       {"GET", "/health", plain},
-      {"GET", "/models", plain},
+      {"GET", "/models", written},
       {"POST", "/models/{name}/download", named},
       {"POST", "/models/{name}/activate", named},
       {"DELETE", "/models/{name}", named},
       {"GET", "/config", plain},
-      {"POST", "/config", body},
+      {"POST", "/config", body, server::RouteBody::Json},
       {"GET", "/gpus", plain},
       {"GET", "/stt", server::SttSocket{}},
       {"GET", "/stt/batch", server::SttSocket{}},

@@ -85,12 +85,14 @@ void apply_general_update(config::AppState& state, const nlohmann::json& body) {
 
 }  // namespace
 
-nlohmann::json handle_get_config(config::AppState& state) {
-  auto lock = state.lock();
+nlohmann::json handle_get_config(const RouteRequest& request) {
+  auto lock = request.state.lock();
   return config::serialize_app_config(lock.config());
 }
 
-nlohmann::json handle_update_config(config::AppState& state, const nlohmann::json& body) {
+nlohmann::json handle_update_config(const RouteRequest& request) {
+  config::AppState& state = request.state;
+  const nlohmann::json& body = request.body;
   if (const std::optional<std::int32_t> gpu_device = gpu_device_member(body)) {
     if (const std::optional<Reload> reload = store_gpu_device(state, *gpu_device)) {
       // The reply waits for the reload; its outcome is not reported, and a failed load

@@ -26,8 +26,8 @@ nlohmann::json hardware(const std::optional<stt::NvidiaGpuInfo>& nvidia) {
 
 }  // namespace
 
-nlohmann::json handle_health(config::AppState& state) {
-  auto lock = state.lock();
+nlohmann::json handle_health(const RouteRequest& request) {
+  auto lock = request.state.lock();
   const std::optional<stt::NvidiaGpuInfo> nvidia = stt::NVIDIA_GPU_INFO.get();
   nlohmann::json reply = {{"status", "ok"}, {"version", kVersion}};
   const bool ready = stt::is_model_loaded();
@@ -36,7 +36,7 @@ nlohmann::json handle_health(config::AppState& state) {
   return reply;
 }
 
-nlohmann::json handle_list_gpus(config::AppState&) {
+nlohmann::json handle_list_gpus(const RouteRequest&) {
   nlohmann::json devices = nlohmann::json::array();
   for (const stt::GpuDevice& device : stt::list_gpus()) devices.push_back(stt::serialize_gpu_device(device));
   return {{"gpus", std::move(devices)}};

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/app_state.h"
+#include "server/route.h"
 
 namespace quellvox::server {
 
@@ -10,10 +10,10 @@ namespace quellvox::server {
 // loaded, and the graphics hardware. Holds the configuration lock throughout: across
 // the first NVIDIA query of the process and across the wait for the engine, which a
 // running transcription holds until it ends.
-nlohmann::json handle_health(config::AppState& state);
+nlohmann::json handle_health(const RouteRequest& request);
 
 // GET "/gpus": {"gpus":[...]} with the machine's display controllers, read afresh,
 // or the single CPU entry. Uses nothing of the state.
-nlohmann::json handle_list_gpus(config::AppState& state);
+nlohmann::json handle_list_gpus(const RouteRequest& request);
 
 }  // namespace quellvox::server

@@ -31,18 +31,20 @@ nlohmann::json status_reply(const std::string& name, const char* status) {
 
 }  // namespace
 
-std::string handle_list_models(config::AppState&) {
+JsonText handle_list_models(const RouteRequest&) {
   auto listing = models::list_models();
-  if (!listing) return json_text(error_reply(listing.message()));
-  return model_listing_text(*listing);
+  if (!listing) return {json_text(error_reply(listing.message()))};
+  return {model_listing_text(*listing)};
 }
 
-nlohmann::json handle_download_model(config::AppState&, const std::string& name) {
-  models::start_download_task(name);
-  return status_reply(name, "downloading");
+nlohmann::json handle_download_model(const RouteRequest& request) {
+  models::start_download_task(request.name);
+  return status_reply(request.name, "downloading");
 }
 
-nlohmann::json handle_activate_model(config::AppState& state, const std::string& name) {
+nlohmann::json handle_activate_model(const RouteRequest& request) {
+  config::AppState& state = request.state;
+  const std::string& name = request.name;
   models::LoadSequence::Ticket ticket;
   {
     auto lock = state.lock();
@@ -65,7 +67,9 @@ nlohmann::json handle_activate_model(config::AppState& state, const std::string&
   return status_reply(name, "activated");
 }
 
-nlohmann::json handle_delete_model(config::AppState& state, const std::string& name) {
+nlohmann::json handle_delete_model(const RouteRequest& request) {
+  config::AppState& state = request.state;
+  const std::string& name = request.name;
   std::string active_model;
   {
     auto lock = state.lock();

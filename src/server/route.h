@@ -11,31 +11,43 @@
 
 namespace quellvox::server {
 
+// What a route handler receives: the shared state and the request parts the framework
+// has taken for it. The framework takes them before the handler runs and refuses the
+// request itself when a part cannot be taken.
+struct RouteRequest {
+  config::AppState& state;
+  std::string name = {};     // the percent-decoded "{name}" segment; empty on a path without one
+  nlohmann::json body = {};  // the request body on a route that takes a JSON body; null otherwise
+};
+
+// A route's value already written as JSON text, byte for byte what json_text writes of
+// it, for a reply that is cheaper to put together as text.
+struct JsonText {
+  std::string text;
+};
+
+// What a handler returns; the framework writes it as the JSON reply.
+using RouteReply = std::variant<nlohmann::json, JsonText>;
+
 // Route handlers are plain blocking functions: they may wait for the configuration
 // mutex, the engine, files or child processes, so the server runs them on its blocking
-// pool. The framework takes the request parts first and refuses the request itself when
-// a part cannot be taken.
-using JsonHandler = std::function<nlohmann::json(config::AppState&)>;
-// Returns its value already written as the reply's JSON text, for a reply that is cheaper
-// to put together as text than as a value; the text must be what json_text writes.
-using JsonTextHandler = std::function<std::string(config::AppState&)>;
-// Receives the percent-decoded "{name}" segment.
-using NamedJsonHandler = std::function<nlohmann::json(config::AppState&, const std::string& name)>;
-// Receives the request body as one JSON document.
-using BodyJsonHandler = std::function<nlohmann::json(config::AppState&, const nlohmann::json& body)>;
+// pool.
+using RouteHandler = std::function<RouteReply(const RouteRequest&)>;
+
 // The WebSocket transcription endpoint: the handshake is checked, then the connection
 // is handed to the session.
 struct SttSocket {};
 
-using RouteHandler = std::variant<JsonHandler, JsonTextHandler, NamedJsonHandler, BodyJsonHandler, SttSocket>;
+// The request body a route takes, beyond a "{name}" segment, which every route with one
+// in its path receives.
+enum class RouteBody { None, Json };
 
-// A row names its handler's type, as in {"DELETE", "/models/{name}",
-// NamedJsonHandler(handle_delete_model)}: a JSON value converts to text and back, so a
-// bare function could fit both of the one-part handler types.
+// One row of the table: {"DELETE", "/models/{name}", handle_delete_model}.
 struct Route {
   std::string method;  // "GET" also answers HEAD
   std::string path;    // e.g. "/models/{name}/download"
-  RouteHandler handler;
+  std::variant<RouteHandler, SttSocket> target;
+  RouteBody body = RouteBody::None;
 };
 
 // The routes the server registers, in registration order.

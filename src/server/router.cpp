@@ -32,16 +32,17 @@ HttpReply with_cors(HttpReply reply, CorsAnswer answer = CorsAnswer::Regular) {
 
 // Runs the handler and writes its value as the answer. A handler that throws has
 // failed in a way it does not report itself; its client gets a bare 500.
-template <typename Call>
-BlockingCall blocking_call(Call call, bool head) {
-  return [call = std::move(call), head]() -> HttpReply {
+BlockingCall blocking_call(RouteHandler handler, std::shared_ptr<config::AppState> state, std::string name,
+                           nlohmann::json body, bool head) {
+  return [handler = std::move(handler), state = std::move(state), name = std::move(name), body = std::move(body),
+          head]() mutable -> HttpReply {
     HttpReply reply;
     try {
-      if constexpr (std::is_same_v<decltype(call()), std::string>) {
-        reply = json_text_reply(call());
-      } else {
-        reply = json_reply(call());
-      }
+      reply = std::visit(Overloaded{
+                             [](const nlohmann::json& value) { return json_reply(value); },
+                             [](JsonText&& written) { return json_text_reply(std::move(written.text)); },
+                         },
+                         handler(RouteRequest{*state, std::move(name), std::move(body)}));
     } catch (const std::exception& error) {
       log::error(log::target::kServer, "Route handler failed: {}", error.what());
       reply = empty_reply(500);
@@ -61,7 +62,7 @@ Router::Router(const RouteTable& routes, std::shared_ptr<config::AppState> state
       paths_.push_back({PathPattern(route.path), {}, {}});
       same_path = std::prev(paths_.end());
     }
-    same_path->methods.emplace_back(route.method, route.handler);
+    same_path->routes.push_back(route);
     if (!same_path->allow.empty()) same_path->allow += ',';
     same_path->allow += route.method == "GET" ? "GET,HEAD" : route.method;
   }
@@ -113,8 +114,8 @@ Outcome Router::route(const HttpRequest& request) const {
 
   std::string_view wanted = request.method;
   if (wanted == "HEAD") wanted = "GET";
-  for (const auto& [method, handler] : path->methods) {
-    if (method == wanted) return run_handler<Outcome>(handler, request, captures);
+  for (const Route& route : path->routes) {
+    if (route.method == wanted) return run_route<Outcome>(route, request, captures);
   }
   HttpReply refusal = empty_reply(405);
   refusal.headers.emplace_back("allow", path->allow);
@@ -122,46 +123,31 @@ Outcome Router::route(const HttpRequest& request) const {
 }
 
 template <class Outcome>
-Outcome Router::run_handler(const RouteHandler& handler, const HttpRequest& request,
-                            const std::vector<PathPattern::Capture>& captures) const {
-  const bool head = request.method == "HEAD";
-  return std::visit(
-      Overloaded{
-          [&](const JsonHandler& run) -> Outcome {
-            return blocking_call([run, state = state_] { return run(*state); }, head);
-          },
-          [&](const JsonTextHandler& run) -> Outcome {
-            return blocking_call([run, state = state_] { return run(*state); }, head);
-          },
-          [&](const NamedJsonHandler& run) -> Outcome {
-            const PathPattern::Capture& capture = captures.at(0);
-            std::string name = percent_decode(capture.value);
-            if (!utf8::is_valid(name)) {
-              return with_cors(
-                  plain_text_reply(400, fmt::format("Invalid URL: Invalid UTF-8 in `{}`", capture.name)));
-            }
-            return blocking_call([run, state = state_, name = std::move(name)] { return run(*state, name); },
-                                 head);
-          },
-          [&](const BodyJsonHandler& run) -> Outcome {
-            auto body = take_json_body(request);
-            if (auto* refusal = std::get_if<HttpReply>(&body)) return with_cors(std::move(*refusal));
-            return blocking_call(
-                [run, state = state_, value = std::move(std::get<nlohmann::json>(body))] {
-                  return run(*state, value);
-                },
-                head);
-          },
-          [&](const SttSocket&) -> Outcome {
-            if constexpr (std::is_same_v<Outcome, Http2Dispatch>) {
-              return with_cors(plain_text_reply(405, "Request method must be `CONNECT`"));
-            } else {
-              if (auto refusal = check_stt_handshake(request)) return with_cors(std::move(*refusal));
-              return SttUpgrade{};
-            }
-          },
-      },
-      handler);
+Outcome Router::run_route(const Route& route, const HttpRequest& request,
+                          const std::vector<PathPattern::Capture>& captures) const {
+  if (const auto* handler = std::get_if<RouteHandler>(&route.target)) {
+    std::string name;
+    if (!captures.empty()) {
+      name = percent_decode(captures.front().value);
+      if (!utf8::is_valid(name)) {
+        return with_cors(
+            plain_text_reply(400, fmt::format("Invalid URL: Invalid UTF-8 in `{}`", captures.front().name)));
+      }
+    }
+    nlohmann::json body;
+    if (route.body == RouteBody::Json) {
+      auto taken = take_json_body(request);
+      if (auto* refusal = std::get_if<HttpReply>(&taken)) return with_cors(std::move(*refusal));
+      body = std::move(std::get<nlohmann::json>(taken));
+    }
+    return blocking_call(*handler, state_, std::move(name), std::move(body), request.method == "HEAD");
+  }
+  if constexpr (std::is_same_v<Outcome, Http2Dispatch>) {
+    return with_cors(plain_text_reply(405, "Request method must be `CONNECT`"));
+  } else {
+    if (auto refusal = check_stt_handshake(request)) return with_cors(std::move(*refusal));
+    return SttUpgrade{};
+  }
 }
 
 }  // namespace quellvox::server

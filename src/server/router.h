@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -42,10 +41,10 @@ class Router {
   Http2Dispatch dispatch_http2(const HttpRequest& request) const;
 
  private:
-  // One path of the table with the methods registered on it, in registration order.
+  // One path of the table with the routes registered on it, in registration order.
   struct PathRoutes {
     PathPattern pattern;
-    std::vector<std::pair<std::string, RouteHandler>> methods;
+    std::vector<Route> routes;
     std::string allow;  // the "allow" value: methods joined by ",", each GET followed by HEAD
   };
 
@@ -56,8 +55,8 @@ class Router {
   Outcome route(const HttpRequest& request) const;
   const PathRoutes* find_path(std::string_view path, std::vector<PathPattern::Capture>& captures) const;
   template <class Outcome>
-  Outcome run_handler(const RouteHandler& handler, const HttpRequest& request,
-                      const std::vector<PathPattern::Capture>& captures) const;
+  Outcome run_route(const Route& route, const HttpRequest& request,
+                    const std::vector<PathPattern::Capture>& captures) const;
 
   std::vector<PathRoutes> paths_;
   std::shared_ptr<config::AppState> state_;

@@ -70,16 +70,18 @@ class LocalServerTest : public TempHome {
 
   server::RouteTable routes() {
     return {
-        {"GET", "/slow", server::JsonHandler([this](config::AppState&) {
+        {"GET", "/slow", [this](const server::RouteRequest&) -> server::RouteReply {
            gate_.pass();
            return nlohmann::json{{"route", "slow"}};
-         })},
-        {"GET", "/fast", server::JsonHandler([](config::AppState&) {
+         }},
+        {"GET", "/fast", [](const server::RouteRequest&) -> server::RouteReply {
            return nlohmann::json{{"route", "fast"}, {"text", "빠름"}};
-         })},
-        {"POST", "/config", server::BodyJsonHandler([](config::AppState&, const nlohmann::json& body) {
-           return nlohmann::json{{"size", body.dump().size()}};
-         })},
+         }},
+        {"POST", "/config",
+         [](const server::RouteRequest& request) -> server::RouteReply {
+           return nlohmann::json{{"size", request.body.dump().size()}};
+         },
+         server::RouteBody::Json},
     };
   }
 

@@ -45,7 +45,7 @@ class ModelRoutes : public quellvox::testing::TempHome {
     return loaded ? loaded->active_model : "<unreadable: " + loaded.message() + ">";
   }
   bool listed_downloaded(const std::string& name) {
-    const json listed = json::parse(handle_list_models(state_));
+    const json listed = json::parse(handle_list_models({state_}).text);
     for (const json& model : listed["models"]) {
       if (model["name"] == name) return model["downloaded"];
     }
@@ -59,7 +59,7 @@ class ModelRoutes : public quellvox::testing::TempHome {
 
 TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
   write_file(model_file("ggml-base.bin"), "x");
-  const json listed = json::parse(handle_list_models(state_));
+  const json listed = json::parse(handle_list_models({state_}).text);
   ASSERT_TRUE(listed.contains("models")) << listed.dump();
   EXPECT_EQ(listed.size(), 1u);
   ASSERT_EQ(listed["models"].size(), 9u);
@@ -71,7 +71,7 @@ TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
 
   std::filesystem::remove_all(models_folder());
   write_file(models_folder(), "a file where the models folder belongs");
-  EXPECT_EQ(handle_list_models(state_), json_text(json{{"error", config::models_dir().message()}}));
+  EXPECT_EQ(handle_list_models({state_}).text, json_text(json{{"error", config::models_dir().message()}}));
 }
 
 // The listing is written as text without its value: the bytes must be those the value
@@ -98,7 +98,7 @@ TEST_F(ModelRoutes, ListingTextIsWhatTheListingsValueWrites) {
     ASSERT_TRUE(listing) << listing.message();
     json value{{"models", json::array()}};
     for (const models::ModelInfo& info : *listing) value["models"].push_back(models::serialize_model_info(info));
-    EXPECT_EQ(handle_list_models(state_), json_text(value));
+    EXPECT_EQ(handle_list_models({state_}).text, json_text(value));
   }
 }
 
@@ -125,7 +125,7 @@ TEST(ModelListingText, WritesAnyListingAsItsValueWrites) {
 TEST_F(ModelRoutes, DownloadAnswersAtOnceWhateverTheNameAndLogsTheOutcome) {
   write_file(model_file("ggml-base.bin"), "present");
   for (const std::string name : {"base", "Nope"}) {
-    EXPECT_EQ(json_text(handle_download_model(state_, name)), R"({"model":")" + name + R"(","status":"downloading"})");
+    EXPECT_EQ(json_text(handle_download_model({state_, name})), R"({"model":")" + name + R"(","status":"downloading"})");
   }
   const std::string base = model_file("ggml-base.bin").string();
   ASSERT_TRUE(eventually([&] { return log_.messages(std::string(log::target::kServer)).size() == 2; }));
@@ -144,7 +144,7 @@ TEST_F(ModelRoutes, ActivationStoresAndSavesTheNameBeforeTheLoadWhateverItsOutco
       {"base", "Model 'base' not found at " + model_file("ggml-base.bin").string() + ". Download it first."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_text(handle_activate_model(state_, c.name)), json_text(json{{"error", c.error}}));
+    EXPECT_EQ(json_text(handle_activate_model({state_, c.name})), json_text(json{{"error", c.error}}));
     EXPECT_EQ(active_in_memory(), c.name);
     EXPECT_EQ(active_in_file(), c.name);
   }
@@ -154,7 +154,7 @@ TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileAndAnswersActivated) {
   std::filesystem::create_directories(models_folder());
   install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
   for (int round = 0; round < 2; ++round) {  // the loaded model again is read again
-    EXPECT_EQ(json_text(handle_activate_model(state_, "small-q5")), R"({"model":"small-q5","status":"activated"})");
+    EXPECT_EQ(json_text(handle_activate_model({state_, "small-q5"})), R"({"model":"small-q5","status":"activated"})");
   }
   EXPECT_TRUE(stt::is_model_loaded());
   EXPECT_EQ(active_in_file(), "small-q5");
@@ -165,7 +165,7 @@ TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileAndAnswersActivated) {
 TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned) {
   // A folder in the file's place makes every save fail, for root as well.
   write_file(config_file() / "keep", "x");
-  EXPECT_THAT(handle_activate_model(state_, "base").value("error", ""), HasSubstr("Model 'base' not found"));
+  EXPECT_THAT(handle_activate_model({state_, "base"}).value("error", ""), HasSubstr("Model 'base' not found"));
   EXPECT_EQ(active_in_memory(), "base") << "the failed save is dropped";
   EXPECT_TRUE(std::filesystem::is_directory(config_file()));
 
@@ -178,7 +178,7 @@ TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned
   } catch (const std::runtime_error&) {
   }
   ASSERT_TRUE(state_.lock().poisoned());
-  EXPECT_THAT(handle_activate_model(state_, "medium").value("error", ""), HasSubstr("Model 'medium' not found"))
+  EXPECT_THAT(handle_activate_model({state_, "medium"}).value("error", ""), HasSubstr("Model 'medium' not found"))
       << "the load is still tried";
   EXPECT_EQ(active_in_memory(), "base") << "a poisoned configuration is neither changed nor saved";
   EXPECT_EQ(read_file(config_file()), saved);
@@ -202,7 +202,7 @@ TEST_F(ModelRoutes, DeletionRefusesTheActiveModelAndNamesOutsideTheCatalogue) {
       {"models/../../ggml-x", kModelFileMissing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_text(handle_delete_model(state_, c.name)), json_text(json{{"error", c.error}})) << c.name;
+    EXPECT_EQ(json_text(handle_delete_model({state_, c.name})), json_text(json{{"error", c.error}})) << c.name;
   }
   EXPECT_EQ(read_file(model_file("ggml-tiny.bin")), "the active model");
   EXPECT_TRUE(std::filesystem::exists(data_folder() / "ggml-x.bin"));
@@ -213,13 +213,13 @@ TEST_F(ModelRoutes, DeletionRemovesTheCatalogueFileOnlyAndReportsTheSystemsRefus
   write_file(model_file("ggml-medium-q5_0.bin"), "model");
   write_file(model_file("ggml-medium-q5_0.bin.tmp"), "a download in progress");
   ASSERT_TRUE(listed_downloaded("medium-q5"));
-  EXPECT_EQ(json_text(handle_delete_model(state_, "medium-q5")), R"({"model":"medium-q5","status":"deleted"})");
+  EXPECT_EQ(json_text(handle_delete_model({state_, "medium-q5"})), R"({"model":"medium-q5","status":"deleted"})");
   EXPECT_FALSE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin")));
   EXPECT_TRUE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin.tmp")));
   EXPECT_FALSE(listed_downloaded("medium-q5"));
 
   std::filesystem::create_directories(model_file("ggml-base.bin"));
-  EXPECT_EQ(json_text(handle_delete_model(state_, "base")), R"j({"error":"Is a directory (os error 21)"})j");
+  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), R"j({"error":"Is a directory (os error 21)"})j");
   EXPECT_TRUE(std::filesystem::is_directory(model_file("ggml-base.bin")));
 }
 
@@ -227,12 +227,12 @@ TEST_F(ModelRoutes, DeletionComparesWithTheStateAndReportsTheModelsFoldersError)
   // config.json names "small", but the state in force names "tiny".
   ASSERT_TRUE(config::save_config(config_with_active("small")));
   write_file(model_file("ggml-small.bin"), "model");
-  EXPECT_EQ(json_text(handle_delete_model(state_, "small")), R"({"model":"small","status":"deleted"})");
+  EXPECT_EQ(json_text(handle_delete_model({state_, "small"})), R"({"model":"small","status":"deleted"})");
 
   std::filesystem::remove_all(models_folder());
   write_file(models_folder(), "a file where the models folder belongs");
-  EXPECT_EQ(json_text(handle_delete_model(state_, "base")), json_text(json{{"error", config::models_dir().message()}}));
-  EXPECT_EQ(json_text(handle_delete_model(state_, "tiny")), json_text(json{{"error", kActiveModelUndeletable}}));
+  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), json_text(json{{"error", config::models_dir().message()}}));
+  EXPECT_EQ(json_text(handle_delete_model({state_, "tiny"})), json_text(json{{"error", kActiveModelUndeletable}}));
 }
 
 }  // namespace

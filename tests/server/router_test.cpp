@@ -3,24 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "server/route_table.h"
 
 namespace quellvox::server {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Pair;
 using ::testing::StartsWith;
 
-// What a client would receive for one request, handlers run in place.
+// What a client would receive for one request. A request that reaches its handler is
+// answered only when `run` is set: the server's own handlers reach the engine, the
+// network and the configuration file.
 struct Answer {
   HttpReply reply;
   bool upgraded = false;
-  bool ran_handler = false;
+  bool reached_handler = false;
 
   std::optional<std::string> header(std::string_view name) const {
     for (const auto& [key, value] : reply.headers) {
@@ -29,6 +32,19 @@ struct Answer {
     return std::nullopt;
   }
 };
+
+Answer answer_of(Dispatch dispatch, bool run) {
+  Answer out;
+  if (auto* reply = std::get_if<HttpReply>(&dispatch)) {
+    out.reply = std::move(*reply);
+  } else if (auto* call = std::get_if<BlockingCall>(&dispatch)) {
+    out.reached_handler = true;
+    if (run) out.reply = (*call)();
+  } else {
+    out.upgraded = true;
+  }
+  return out;
+}
 
 HttpRequest request(std::string method, std::string path, std::vector<std::pair<std::string, std::string>> headers = {},
                     std::string body = {}) {
@@ -40,59 +56,14 @@ HttpRequest request(std::string method, std::string path, std::vector<std::pair<
   return out;
 }
 
-// The full table of the server's paths, each with a handler that echoes what it got.
+// The server's own route table. Only GET "/config" is run: it reads the state in memory.
 class RouterTest : public ::testing::Test {
  protected:
-  RouterTest() : router_(routes(), std::make_shared<config::AppState>(config::default_app_config())) {}
+  RouterTest() : router_(server_routes(), std::make_shared<config::AppState>(config::default_app_config())) {}
 
   Answer answer(const HttpRequest& sent) {
-    Answer out;
-    Dispatch dispatch = router_.dispatch(sent);
-    if (auto* reply = std::get_if<HttpReply>(&dispatch)) {
-      out.reply = std::move(*reply);
-    } else if (auto* call = std::get_if<BlockingCall>(&dispatch)) {
-      const int before = calls_;
-      out.reply = (*call)();
-      out.ran_handler = calls_ > before;
-    } else {
-      out.upgraded = true;
-    }
-    return out;
-  }
-
-  std::atomic<int> calls_ = 0;
-  std::string last_name_;
-
- private:
-  RouteTable routes() {
-    auto plain = [this](config::AppState& state) {
-      ++calls_;
-      return nlohmann::json{{"status", "ok"}, {"language", state.lock().config().language}};
-    };
-    auto named = [this](config::AppState&, const std::string& name) {
-      ++calls_;
-      last_name_ = name;
-      return nlohmann::json{{"name", name}};
-    };
-    auto body = [this](config::AppState&, const nlohmann::json& value) {
-      ++calls_;
-      return nlohmann::json{{"received", value}};
-    };
-    return {
-        {"GET", "/health", JsonHandler(plain)},
-        {"GET", "/models", JsonHandler(plain)},
-        {"POST", "/models/{name}/download", NamedJsonHandler(named)},
-        {"POST", "/models/{name}/activate", NamedJsonHandler(named)},
-        {"DELETE", "/models/{name}", NamedJsonHandler(named)},
-        {"GET", "/config", JsonHandler(plain)},
-        {"POST", "/config", BodyJsonHandler(body)},
-        {"GET", "/gpus", JsonHandler([this](config::AppState&) -> nlohmann::json {
-           ++calls_;
-           throw std::runtime_error("device query broke");
-         })},
-        {"GET", "/stt", SttSocket{}},
-        {"GET", "/stt/batch", SttSocket{}},
-    };
+    const bool run = sent.path == "/config" && (sent.method == "GET" || sent.method == "HEAD");
+    return answer_of(router_.dispatch(sent), run);
   }
 
   Router router_;
@@ -103,31 +74,42 @@ const std::vector<std::pair<std::string, std::string>> kJson{{"content-type", "a
 TEST_F(RouterTest, AnswersEachPathOnlyForItsMethodsAndListsThemInAllow) {
   struct Case {
     std::string method, path;
-    unsigned status;
-    std::optional<std::string> allow;
+    std::optional<std::string> allow;  // a 405 with this "allow"; none: the handler is reached
   };
   const Case cases[] = {
-      {"GET", "/health", 200, std::nullopt},
-      {"HEAD", "/health", 200, std::nullopt},
-      {"PUT", "/health", 405, "GET,HEAD"},
-      {"POST", "/gpus", 405, "GET,HEAD"},
-      {"DELETE", "/config", 405, "GET,HEAD,POST"},
-      {"GET", "/config", 200, std::nullopt},
-      {"GET", "/models/tiny/download", 405, "POST"},
-      {"HEAD", "/models/tiny/activate", 405, "POST"},
-      {"POST", "/models/tiny/download", 200, std::nullopt},
-      {"GET", "/models/tiny", 405, "DELETE"},
-      {"DELETE", "/models/tiny", 200, std::nullopt},
-      {"POST", "/stt", 405, "GET,HEAD"},
-      {"PUT", "/stt/batch", 405, "GET,HEAD"},
-      {"get", "/health", 405, "GET,HEAD"},
+      {"GET", "/health", std::nullopt},
+      {"HEAD", "/health", std::nullopt},
+      {"PUT", "/health", "GET,HEAD"},
+      {"GET", "/gpus", std::nullopt},
+      {"POST", "/gpus", "GET,HEAD"},
+      {"GET", "/models", std::nullopt},
+      {"HEAD", "/models", std::nullopt},
+      {"POST", "/models", "GET,HEAD"},
+      {"DELETE", "/config", "GET,HEAD,POST"},
+      {"GET", "/config", std::nullopt},
+      {"POST", "/config", "GET,HEAD,POST"},  // reached the body checks: 415, no "allow"
+      {"GET", "/models/tiny/download", "POST"},
+      {"HEAD", "/models/tiny/activate", "POST"},
+      {"POST", "/models/tiny/download", std::nullopt},
+      {"POST", "/models/tiny/activate", std::nullopt},
+      {"GET", "/models/tiny", "DELETE"},
+      {"DELETE", "/models/tiny", std::nullopt},
+      {"POST", "/stt", "GET,HEAD"},
+      {"PUT", "/stt/batch", "GET,HEAD"},
+      {"get", "/health", "GET,HEAD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
     const Answer got = answer(request(c.method, c.path));
-    EXPECT_EQ(got.reply.status, c.status);
+    if (c.method == "POST" && c.path == "/config") {
+      EXPECT_EQ(got.reply.status, 415u);
+      EXPECT_FALSE(got.header("allow"));
+      continue;
+    }
+    EXPECT_EQ(got.reached_handler, !c.allow);
     EXPECT_EQ(got.header("allow"), c.allow);
-    if (c.status == 405) {
+    if (c.allow) {
+      EXPECT_EQ(got.reply.status, 405u);
       EXPECT_EQ(got.reply.body, "");
     }
   }
@@ -141,7 +123,7 @@ TEST_F(RouterTest, MatchesPathsByteForByteAndGivesAnEmpty404Otherwise) {
     EXPECT_EQ(got.reply.status, 404u);
     EXPECT_EQ(got.reply.body, "");
     EXPECT_FALSE(got.header("allow"));
-    EXPECT_FALSE(got.ran_handler);
+    EXPECT_FALSE(got.reached_handler);
   }
 }
 
@@ -153,9 +135,13 @@ TEST_F(RouterTest, AnswersOptionsToAnyPathWithThePreflightHeaders) {
   const Case cases[] = {
       {"/health", "GET,HEAD"},
       {"/config", "GET,HEAD,POST"},
+      {"/models", "GET,HEAD"},
+      {"/gpus", "GET,HEAD"},
       {"/models/tiny/download", "POST"},
+      {"/models/tiny/activate", "POST"},
       {"/models/tiny", "DELETE"},
       {"/stt", "GET,HEAD"},
+      {"/stt/batch", "GET,HEAD"},
       {"/no/such/path", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -163,7 +149,7 @@ TEST_F(RouterTest, AnswersOptionsToAnyPathWithThePreflightHeaders) {
     const Answer got = answer(request("OPTIONS", c.path));
     EXPECT_EQ(got.reply.status, 200u);
     EXPECT_EQ(got.reply.body, "");
-    EXPECT_FALSE(got.ran_handler);
+    EXPECT_FALSE(got.reached_handler);
     EXPECT_EQ(got.header("access-control-allow-origin"), "*");
     EXPECT_EQ(got.header("access-control-allow-methods"), "GET,POST,DELETE,OPTIONS");
     EXPECT_EQ(got.header("access-control-allow-headers"), "*");
@@ -176,20 +162,20 @@ TEST_F(RouterTest, AnswersOptionsToAnyPathWithThePreflightHeaders) {
 
 TEST_F(RouterTest, PutsTheCorsHeadersOnEveryKindOfAnswer) {
   const HttpRequest requests[] = {
-      request("GET", "/health"),
-      request("GET", "/health", {{"origin", "https://example.org"}, {"access-control-request-headers", "x-a"}}),
-      request("HEAD", "/health"),
+      request("GET", "/config"),
+      request("GET", "/config", {{"origin", "https://example.org"}, {"access-control-request-headers", "x-a"}}),
+      request("HEAD", "/config"),
       request("GET", "/missing"),
       request("PUT", "/health"),
       request("POST", "/models/%FF/activate"),
       request("POST", "/config", {{"content-type", "text/plain"}}, "{}"),
       request("POST", "/config", kJson, "{"),
       request("GET", "/stt"),
-      request("GET", "/gpus"),
   };
   for (const HttpRequest& sent : requests) {
     SCOPED_TRACE(sent.method + " " + sent.path);
     const Answer got = answer(sent);
+    EXPECT_NE(got.reply.status, 0u);
     EXPECT_EQ(got.header("access-control-allow-origin"), "*");
     EXPECT_EQ(got.header("vary"), "origin, access-control-request-method, access-control-request-headers");
     EXPECT_FALSE(got.header("access-control-allow-methods"));
@@ -199,42 +185,14 @@ TEST_F(RouterTest, PutsTheCorsHeadersOnEveryKindOfAnswer) {
   }
 }
 
-TEST_F(RouterTest, WritesHandlerValuesAsCompactJsonWithSortedKeys) {
-  const Answer got = answer(request("POST", "/config", kJson,
-                                    R"({"zeta":{"b":[3,1],"a":"한국어"},"alpha":"tab\there","Mid":null})"));
-  EXPECT_EQ(got.reply.status, 200u);
-  EXPECT_THAT(got.reply.headers, ::testing::Contains(Pair("content-type", "application/json")));
-  EXPECT_EQ(got.reply.body, R"({"received":{"Mid":null,"alpha":"tab\there","zeta":{"a":"한국어","b":[3,1]}}})");
-}
-
 TEST_F(RouterTest, HeadRunsTheGetHandlerAndKeepsOnlyTheHeaders) {
-  const Answer get = answer(request("GET", "/health"));
-  const Answer head = answer(request("HEAD", "/health"));
-  EXPECT_TRUE(head.ran_handler);
+  const Answer get = answer(request("GET", "/config"));
+  const Answer head = answer(request("HEAD", "/config"));
+  EXPECT_THAT(get.reply.body, HasSubstr(R"("language":"ko")"));
   EXPECT_TRUE(head.reply.omit_body);
   EXPECT_FALSE(get.reply.omit_body);
   EXPECT_EQ(head.reply.body, get.reply.body);  // sized for "content-length", never sent
   EXPECT_EQ(head.reply.headers, get.reply.headers);
-}
-
-TEST_F(RouterTest, PercentDecodesTheNameSegment) {
-  struct Case {
-    std::string method, path, name;
-  };
-  const Case cases[] = {
-      {"POST", "/models/large%2Dv3/activate", "large-v3"},
-      {"POST", "/models/a%20b/download", "a b"},
-      {"DELETE", "/models/%ED%95%9C", "한"},
-      {"POST", "/models/100%25/activate", "100%"},
-      {"POST", "/models/%zz%4/activate", "%zz%4"},
-      {"POST", "/models/a%2Fb/activate", "a/b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const Answer got = answer(request(c.method, c.path));
-    EXPECT_EQ(got.reply.status, 200u);
-    EXPECT_EQ(last_name_, c.name);
-  }
 }
 
 TEST_F(RouterTest, RefusesANameThatDecodesToInvalidUtf8WithoutRunningTheHandler) {
@@ -243,6 +201,7 @@ TEST_F(RouterTest, RefusesANameThatDecodesToInvalidUtf8WithoutRunningTheHandler)
       {"POST", "/models/ok%C3/download"},
       {"DELETE", "/models/%ED%A0%80"},  // a UTF-16 surrogate
       {"DELETE", "/models/%C0%AF"},     // an overlong "/"
+      {"POST", "/models/%80/download"},
   };
   for (const auto& [method, path] : cases) {
     SCOPED_TRACE(path);
@@ -250,7 +209,7 @@ TEST_F(RouterTest, RefusesANameThatDecodesToInvalidUtf8WithoutRunningTheHandler)
     EXPECT_EQ(got.reply.status, 400u);
     EXPECT_EQ(got.reply.body, "Invalid URL: Invalid UTF-8 in `name`");
     EXPECT_EQ(got.header("content-type"), "text/plain; charset=utf-8");
-    EXPECT_FALSE(got.ran_handler);
+    EXPECT_FALSE(got.reached_handler);
   }
 }
 
@@ -287,9 +246,9 @@ TEST_F(RouterTest, ChecksTheJsonBodyBeforeTheHandlerRuns) {
     std::vector<std::pair<std::string, std::string>> headers;
     if (c.content_type) headers.emplace_back("content-type", *c.content_type);
     const Answer got = answer(request("POST", "/config", headers, c.body));
-    EXPECT_EQ(got.reply.status, c.status);
-    EXPECT_EQ(got.ran_handler, c.body_start.empty());
+    EXPECT_EQ(got.reached_handler, c.body_start.empty());
     if (!c.body_start.empty()) {
+      EXPECT_EQ(got.reply.status, c.status);
       EXPECT_THAT(got.reply.body, StartsWith(c.body_start));
       EXPECT_EQ(got.header("content-type"), "text/plain; charset=utf-8");
     }
@@ -298,24 +257,29 @@ TEST_F(RouterTest, ChecksTheJsonBodyBeforeTheHandlerRuns) {
 
 TEST_F(RouterTest, TakesABodyOfExactlyTheLimitAndRefusesOneCutShort) {
   std::string at_limit = "\"" + std::string(kMaxBodyBytes - 2, 'a') + "\"";
-  EXPECT_EQ(answer(request("POST", "/config", kJson, at_limit)).reply.status, 200u);
+  EXPECT_TRUE(answer(request("POST", "/config", kJson, at_limit)).reached_handler);
 
   HttpRequest over = request("POST", "/config", kJson, std::string(kMaxBodyBytes, ' '));
   over.body_over_limit = true;
   const Answer got = answer(over);
   EXPECT_EQ(got.reply.status, 413u);
   EXPECT_EQ(got.reply.body, "Failed to buffer the request body: length limit exceeded");
-  EXPECT_FALSE(got.ran_handler);
+  EXPECT_FALSE(got.reached_handler);
 
   HttpRequest over_with_wrong_type = over;
   over_with_wrong_type.headers = {{"content-type", "text/plain"}};
   EXPECT_EQ(answer(over_with_wrong_type).reply.status, 415u);  // the type is checked first
 }
 
-TEST_F(RouterTest, LeavesABodyOverTheLimitAloneOnRoutesThatTakeNone) {
-  HttpRequest sent = request("GET", "/health");
-  sent.body_over_limit = true;
-  EXPECT_EQ(answer(sent).reply.status, 200u);
+TEST_F(RouterTest, LeavesTheBodyAloneOnRoutesThatTakeNone) {
+  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/health"}, {"POST", "/models/tiny/download"}, {"POST", "/models/tiny/activate"},
+           {"DELETE", "/models/tiny"}}) {
+    SCOPED_TRACE(method + " " + path);
+    HttpRequest sent = request(method, path, {{"content-type", "text/plain"}}, std::string(kMaxBodyBytes, '{'));
+    sent.body_over_limit = true;
+    EXPECT_TRUE(answer(sent).reached_handler);
+  }
 }
 
 TEST_F(RouterTest, HandsTheWebSocketPathsToTheHandshakeChecks) {
@@ -337,30 +301,92 @@ TEST_F(RouterTest, HandsTheWebSocketPathsToTheHandshakeChecks) {
   EXPECT_FALSE(head.upgraded);
   EXPECT_EQ(head.reply.status, 405u);
   EXPECT_TRUE(head.reply.omit_body);
+
+  for (const char* path : {"/stt", "/stt/batch"}) {
+    SCOPED_TRACE(path);
+    HttpRequest over_http2 = request("GET", path, upgrade);
+    over_http2.version = HttpVersion::Http2;
+    const Http2Dispatch dispatch = router_.dispatch_http2(over_http2);
+    ASSERT_TRUE(std::holds_alternative<HttpReply>(dispatch));
+    EXPECT_EQ(std::get<HttpReply>(dispatch).status, 405u);
+    EXPECT_EQ(std::get<HttpReply>(dispatch).body, "Request method must be `CONNECT`");
+  }
 }
 
-TEST_F(RouterTest, AnswersAHandlerThatThrowsWithABare500) {
-  const Answer got = answer(request("GET", "/gpus"));
-  EXPECT_TRUE(got.ran_handler);
+// The router's own work on a small table of its own: handlers that show what they got.
+class RouterMechanics : public ::testing::Test {
+ protected:
+  RouterMechanics()
+      : router_(
+            {
+                {"POST", "/echo", [](const RouteRequest& sent) -> RouteReply { return nlohmann::json{{"received", sent.body}}; },
+                 RouteBody::Json},
+                {"GET", "/written", [](const RouteRequest&) -> RouteReply { return JsonText{R"({"b":1,"a":2})"}; }},
+                {"GET", "/items/{name}", [this](const RouteRequest& sent) -> RouteReply {
+                   last_name_ = sent.name;
+                   return nlohmann::json(sent.name);
+                 }},
+                {"GET", "/items/list", [](const RouteRequest&) -> RouteReply { return nlohmann::json("list"); }},
+                {"GET", "/broken", [](const RouteRequest&) -> RouteReply { throw std::runtime_error("device query broke"); }},
+            },
+            std::make_shared<config::AppState>(config::default_app_config())) {}
+
+  Answer answer(const HttpRequest& sent) { return answer_of(router_.dispatch(sent), true); }
+
+  std::string last_name_;
+  Router router_;
+};
+
+TEST_F(RouterMechanics, WritesHandlerValuesAsCompactJsonWithSortedKeysAndTextAsGiven) {
+  struct Case {
+    HttpRequest sent;
+    std::string body;
+  };
+  const Case cases[] = {
+      {request("POST", "/echo", kJson, R"({"zeta":{"b":[3,1],"a":"한국어"},"alpha":"tab\there","Mid":null})"),
+       R"({"received":{"Mid":null,"alpha":"tab\there","zeta":{"a":"한국어","b":[3,1]}}})"},
+      {request("GET", "/written"), R"({"b":1,"a":2})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent.path);
+    const Answer got = answer(c.sent);
+    EXPECT_EQ(got.reply.status, 200u);
+    EXPECT_EQ(got.reply.headers, (std::vector<std::pair<std::string, std::string>>{
+                                     {"content-type", "application/json"},
+                                     {"access-control-allow-origin", "*"},
+                                     {"vary", "origin, access-control-request-method, access-control-request-headers"}}));
+    EXPECT_EQ(got.reply.body, c.body);
+  }
+}
+
+TEST_F(RouterMechanics, PercentDecodesTheNameSegment) {
+  struct Case {
+    std::string path, name;
+  };
+  const Case cases[] = {
+      {"/items/large%2Dv3", "large-v3"}, {"/items/a%20b", "a b"}, {"/items/%ED%95%9C", "한"},
+      {"/items/100%25", "100%"},         {"/items/%zz%4", "%zz%4"}, {"/items/a%2Fb", "a/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    last_name_.clear();
+    const Answer got = answer(request("GET", c.path));
+    EXPECT_EQ(got.reply.status, 200u);
+    EXPECT_EQ(last_name_, c.name);
+  }
+}
+
+TEST_F(RouterMechanics, AnswersAHandlerThatThrowsWithABare500) {
+  const Answer got = answer(request("GET", "/broken"));
+  EXPECT_TRUE(got.reached_handler);
   EXPECT_EQ(got.reply.status, 500u);
   EXPECT_EQ(got.reply.body, "");
   EXPECT_EQ(got.header("access-control-allow-origin"), "*");
 }
 
-TEST(RouterPaths, PrefersALiteralSegmentOverAParameter) {
-  auto state = std::make_shared<config::AppState>(config::default_app_config());
-  const RouteTable routes{
-      {"GET", "/models/{name}",
-       NamedJsonHandler([](config::AppState&, const std::string& name) { return nlohmann::json(name); })},
-      {"GET", "/models/list", JsonHandler([](config::AppState&) { return nlohmann::json("list"); })},
-  };
-  const Router router(routes, state);
-  auto body_of = [&](std::string path) {
-    Dispatch dispatch = router.dispatch(request("GET", std::move(path)));
-    return std::get<BlockingCall>(dispatch)().body;
-  };
-  EXPECT_EQ(body_of("/models/list"), "\"list\"");
-  EXPECT_EQ(body_of("/models/tiny"), "\"tiny\"");
+TEST_F(RouterMechanics, PrefersALiteralSegmentOverAParameter) {
+  EXPECT_EQ(answer(request("GET", "/items/list")).reply.body, "\"list\"");
+  EXPECT_EQ(answer(request("GET", "/items/tiny")).reply.body, "\"tiny\"");
 }
 
 }  // namespace
