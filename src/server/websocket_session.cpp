@@ -157,7 +157,8 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
                                        std::shared_ptr<config::AppState> state) {
   configure(socket, upgrade);
-  const auto [accept_error] = co_await socket.async_accept(canonical_upgrade(upgrade), kAwait);
+  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
+  const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
   // The client went away before the answer was out: there is no session to run.
   if (accept_error) co_return;
   co_await run_stt_session(socket, std::move(state));
