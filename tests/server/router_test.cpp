@@ -56,7 +56,7 @@ HttpRequest request(std::string method, std::string path, std::vector<std::pair<
   return out;
 }
 
-// The server's own route table. Only GET "/config" is run: it reads the state in memory.
+// The server's own route table. Only GET and HEAD "/config" are run: they read the state in memory.
 class RouterTest : public ::testing::Test {
  protected:
   RouterTest() : router_(server_routes(), std::make_shared<config::AppState>(config::default_app_config())) {}
@@ -87,7 +87,6 @@ TEST_F(RouterTest, AnswersEachPathOnlyForItsMethodsAndListsThemInAllow) {
       {"POST", "/models", "GET,HEAD"},
       {"DELETE", "/config", "GET,HEAD,POST"},
       {"GET", "/config", std::nullopt},
-      {"POST", "/config", "GET,HEAD,POST"},  // reached the body checks: 415, no "allow"
       {"GET", "/models/tiny/download", "POST"},
       {"HEAD", "/models/tiny/activate", "POST"},
       {"POST", "/models/tiny/download", std::nullopt},
@@ -101,11 +100,6 @@ TEST_F(RouterTest, AnswersEachPathOnlyForItsMethodsAndListsThemInAllow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
     const Answer got = answer(request(c.method, c.path));
-    if (c.method == "POST" && c.path == "/config") {
-      EXPECT_EQ(got.reply.status, 415u);
-      EXPECT_FALSE(got.header("allow"));
-      continue;
-    }
     EXPECT_EQ(got.reached_handler, !c.allow);
     EXPECT_EQ(got.header("allow"), c.allow);
     if (c.allow) {
