@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "log/log.h"
-#include "tray/app_scheme.h"
+#include "tray/settings_web_view.h"
 #include "tray/window_placement.h"
 
 namespace quellvox::tray {
@@ -51,9 +51,7 @@ void create_window(const AppHandle& app) {
   const Point corner = centred_in(primary_work_area(), kWidth, kHeight);
   gtk_window_move(window, corner.x, corner.y);
 
-  GtkWidget* page = webkit_web_view_new_with_context(app_web_context(*app.context));
-  gtk_container_add(GTK_CONTAINER(window), page);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(page), kSettingsPageUri);
+  gtk_container_add(GTK_CONTAINER(window), new_settings_web_view(*app.context));
 
   gtk_window_set_application(window, app.application);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<AppHandle*>(&app));
