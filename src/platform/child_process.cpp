@@ -67,7 +67,8 @@ RunningGroups& running_groups() {
   return groups;
 }
 
-// Reads both pipes until each reports its end and the child has ended, or until the deadline. False when the deadline came first, or polling failed.
+// Reads both pipes until each reports its end and the child has ended, or until the
+// deadline. False when the deadline came first, or polling failed.
 bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
            ProcessOutput& output) {
   std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {child_fd, POLLIN, 0}}};
