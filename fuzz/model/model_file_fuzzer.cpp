@@ -10,7 +10,9 @@
 //
 // Building a decoding state and transcribing take about a second under the sanitizers,
 // so they run only for a model whose structure differs from the base model's: a file
-// that changes nothing but weights or token texts is a model like the base one.
+// that changes nothing but weights or token texts is a model like the base one. The
+// reader lets through any decoding state the machine's memory holds; the fuzzer runs
+// only those within its own memory and time limits.
 #include <unistd.h>
 #include <whisper.h>
 
@@ -21,15 +23,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "stt/decoding_params.h"
+#include "stt/model_file_check.h"
 #include "stt/whisper_model.h"
 
 namespace {
 
 constexpr std::uint32_t kCut = 0xffffffff;
+// The largest decoding state a run builds, far below the fuzzer's memory limit.
+constexpr std::uint64_t kRunStateBytes = 64u << 20;
 
 struct BaseModel {
   std::string bytes;
@@ -144,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   quellvox::Result<quellvox::stt::ModelHandle> model = quellvox::stt::read_whisper_model(scratch, 0);
-  if (model && structure_changed(bytes)) run_once(model->get());
+  if (!model || !structure_changed(bytes)) return 0;
+  std::istringstream file(bytes);
+  if (quellvox::stt::check_model_file(file, kRunStateBytes)) run_once(model->get());
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "main/update_settings.h"
+#include "platform/child_process.h"
 #include "tray/rgba_pixbuf.h"
 #include "tray/tray_icon.h"
 
@@ -117,6 +118,8 @@ Error run(AppBuilder builder, app_context::AppContext context, int argc, char** 
   g_unix_signal_add(SIGINT, on_stop_signal, application);
   const int status = g_application_run(G_APPLICATION(application), argc, argv);
   // The server and the engine are not shut down one by one: the process ends with them.
+  // A tool it still waits for would not: it goes first.
+  platform::end_running_processes();
   std::fflush(stdout);
   std::_Exit(status);
 }

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "platform/os_error.h"
@@ -35,19 +40,55 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Reads both pipes until each reports its end, whichever fills first.
-void drain(int out_fd, int err_fd, ProcessOutput& output) {
-  std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+// The process groups of the children being waited for, each named by its leader, who
+// stays unreaped (and so keeps the group's number taken) while it is listed here.
+class RunningGroups {
+ public:
+  void add(pid_t leader) {
+    std::lock_guard lock(mutex_);
+    leaders_.insert(leader);
+  }
+  void remove(pid_t leader) {
+    std::lock_guard lock(mutex_);
+    leaders_.erase(leader);
+  }
+  void kill_all() {
+    std::lock_guard lock(mutex_);
+    for (pid_t leader : leaders_) ::kill(-leader, SIGKILL);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<pid_t> leaders_;
+};
+
+RunningGroups& running_groups() {
+  static RunningGroups groups;
+  return groups;
+}
+
+// Reads both pipes until each reports its end and the child has ended, or until the
+// deadline. False when the deadline came first, or polling failed.
+bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
+           ProcessOutput& output) {
+  std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {child_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
   std::array<char, 65536> chunk;
-  int open_count = 2;
+  int open_count = 3;
   while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (i == 2) {  // the child has ended
+        fds[i].fd = -1;
+        --open_count;
+        continue;
+      }
       const ssize_t count = ::read(fds[i].fd, chunk.data(), chunk.size());
       if (count > 0) {
         sinks[i]->append(chunk.data(), static_cast<std::size_t>(count));
@@ -57,9 +98,10 @@ void drain(int out_fd, int err_fd, ProcessOutput& output) {
       }
     }
   }
+  return true;
 }
 
-std::optional<int> wait_for_exit(pid_t pid) {
+std::optional<int> reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::nullopt;
@@ -70,8 +112,9 @@ std::optional<int> wait_for_exit(pid_t pid) {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv) {
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit) {
   if (argv.empty()) return Error{"no program to run"};
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   Result<Pipe> out = open_pipe();
   if (!out) return std::move(out).error();
   Result<Pipe> err = open_pipe();
@@ -86,6 +129,10 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out->write_end, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err->write_end, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
@@ -93,7 +140,8 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv) {
   arguments.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out->write_end);
   close_fd(err->write_end);
@@ -102,13 +150,24 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv) {
     close_fd(err->read_end);
     return Error{fmt::format("cannot start {}: {}", argv[0], os_error_text(spawned))};
   }
+  running_groups().add(pid);
 
   ProcessOutput output;
-  drain(out->read_end, err->read_end, output);
+  // Debian 12's C library declares pidfd_open without C linkage.
+  int child_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int watch_error = child_fd < 0 ? errno : 0;
+  const bool ended = child_fd >= 0 && drain(out->read_end, err->read_end, child_fd, deadline, output);
+  if (!ended) ::kill(-pid, SIGKILL);
+  running_groups().remove(pid);
+  close_fd(child_fd);
   close_fd(out->read_end);
   close_fd(err->read_end);
-  output.exit_code = wait_for_exit(pid);
+  output.exit_code = reap(pid);
+  if (watch_error != 0) return Error{fmt::format("cannot watch {}: {}", argv[0], os_error_text(watch_error))};
+  if (!ended) return Error{fmt::format("{} did not end within {} ms", argv[0], time_limit.count())};
   return output;
 }
+
+void end_running_processes() { running_groups().kill_all(); }
 
 }  // namespace quellvox::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,16 @@ struct ProcessOutput {
 
 // Runs argv[0] with the arguments argv[1..] and no shell: a name without "/" is looked
 // up in PATH. The child inherits the environment and the working folder, reads an
-// empty standard input, and both of its outputs are captured in full. Blocks until the
-// child ends, without a time limit. Fails only when the program cannot be started.
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv);
+// empty standard input, and both of its outputs are captured in full. It leads a
+// process group of its own, which holds whatever it starts.
+//
+// Blocks until the child has ended and its outputs are closed. When that takes longer
+// than `time_limit`, the whole process group is killed and the run fails. Fails also
+// when the program cannot be started.
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit);
+
+// Kills the process groups of every run_process still waiting, for the program's exit:
+// nothing it started outlives it. The waiting runs then end as for any killed child.
+void end_running_processes();
 
 }  // namespace quellvox::platform

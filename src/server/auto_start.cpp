@@ -47,13 +47,19 @@ Status remove_entry(const std::filesystem::path& entry) {
 }  // namespace
 
 void set_auto_start(bool enable) {
-  const Result<std::filesystem::path> exe = platform::current_exe_path();
+  const Result<platform::ExecutablePath> exe = platform::current_exe_path();
   if (!exe) {
     log::error(log::target::kServer, "Failed to get current exe path: {}", exe.message());
     return;
   }
+  // An entry naming the removed file could start nothing at the next log-in.
+  if (enable && exe->removed) {
+    log::warn(log::target::kServer, "Auto-start not enabled: the running executable was removed from {}",
+              exe->path.string());
+    return;
+  }
   // A path that is not valid UTF-8 is registered as the empty text.
-  const std::string program = utf8::is_valid(exe->native()) ? exe->native() : std::string();
+  const std::string program = utf8::is_valid(exe->path.native()) ? exe->path.native() : std::string();
 
   const Result<std::filesystem::path> entry = autostart_entry_path();
   const Status changed = !entry ? Status(entry.error()) : enable ? write_entry(*entry, program) : remove_entry(*entry);

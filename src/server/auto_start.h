@@ -5,6 +5,8 @@ namespace quellvox::server {
 // Registers the running executable to start when the user logs in (true) or removes that
 // registration (false): the XDG autostart entry com.quellvox.desktop.desktop in the user's
 // configuration folder. Blocks until the change is made; the outcome reaches only the log.
+// When the running executable was removed and nothing stands at its path, no entry is
+// written: it could start nothing.
 void set_auto_start(bool enable);
 
 // At start-up: registers the running executable again when config.json asks for

@@ -21,6 +21,10 @@ bool is_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
 }
 
+// JSON text is exchanged without a byte-order mark (RFC 8259, 8.1), and the parser would
+// skip one silently.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -77,6 +81,11 @@ std::variant<nlohmann::json, HttpReply> take_json_body(const HttpRequest& reques
   }
   if (request.body_over_limit || request.body.size() > kMaxBodyBytes) {
     return plain_text_reply(413, "Failed to buffer the request body: length limit exceeded");
+  }
+  if (request.body.starts_with(kByteOrderMark)) {
+    return plain_text_reply(400,
+                            "Failed to parse the request body as JSON: parse error at line 1, column 1: "
+                            "syntax error while parsing value - byte-order mark before the value");
   }
   try {
     return nlohmann::json::parse(request.body);

@@ -21,12 +21,6 @@ namespace {
 
 // whisper.cpp's spectrogram has one bin per frequency of its 400-point FFT, up to Nyquist.
 constexpr std::int32_t kFilterBins = 1 + WHISPER_N_FFT / 2;
-// By the estimate of state_bytes, a decoding state takes at most about four times its
-// model file's size: the 75 MB tiny model needs some 300 MB, mostly logits and encoder
-// attention scores, which do not shrink with the weights; large-v3 needs half its size.
-// The random-weight test models come to about four times too. A file claiming more
-// than twice that claims dimensions its weights do not back.
-constexpr std::uint64_t kStateBytesPerFileByte = 8;
 // Skips shorter than this are read through the stream's buffer rather than sought.
 constexpr std::uint64_t kShortSkip = 4096;
 
@@ -166,7 +160,7 @@ Status skip_tensor(FileWalk& walk, const ModelTensors& tensors, std::vector<bool
 
 }  // namespace
 
-Status check_model_file(std::istream& file) {
+Status check_model_file(std::istream& file, std::uint64_t memory_bytes) {
   FileWalk walk(file);
   Result<ModelDimensions> dimensions = read_dimensions(walk);
   if (!dimensions) return std::move(dimensions).error();
@@ -174,9 +168,9 @@ Status check_model_file(std::istream& file) {
   if (Status vocabulary = skip_vocabulary(walk, *dimensions); !vocabulary) return vocabulary;
 
   const std::uint64_t state = state_bytes(*dimensions);
-  if (state / kStateBytesPerFileByte > walk.size()) {
-    return Error{
-        fmt::format("the hyper-parameters need {} bytes of decoding state for a file of {}", state, walk.size())};
+  if (state > memory_bytes) {
+    return Error{fmt::format("the hyper-parameters need {} bytes of decoding state, more than the {} bytes of memory",
+                             state, memory_bytes)};
   }
   // whisper.cpp keeps a header of ggml_tensor_overhead() bytes for every tensor. Those
   // headers cannot outweigh the tensors' data in any real model.

@@ -1,5 +1,6 @@
 #include "stt/nvidia_gpu.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kInstalledTool = "/usr/bin/nvidia-smi";
 constexpr const char* kToolName = "nvidia-smi";
+// A healthy tool answers in well under a second; one whose driver is in a bad state can
+// hang for good, and the first GET "/health" waits for it with the configuration lock.
+constexpr std::chrono::seconds kTimeLimit{10};
 
 }  // namespace
 
@@ -35,7 +39,7 @@ std::optional<NvidiaGpuInfo> parse_nvidia_smi_output(std::string_view standard_o
 std::optional<NvidiaGpuInfo> detect_nvidia_gpu() {
   const char* tool = platform::path_exists(kInstalledTool) ? kInstalledTool : kToolName;
   const Result<platform::ProcessOutput> run =
-      platform::run_process({tool, "--query-gpu=name,memory.total", "--format=csv,noheader,nounits"});
+      platform::run_process({tool, "--query-gpu=name,memory.total", "--format=csv,noheader,nounits"}, kTimeLimit);
   if (!run || run->exit_code != 0) return std::nullopt;
   return parse_nvidia_smi_output(run->standard_output);
 }

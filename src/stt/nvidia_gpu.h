@@ -24,8 +24,9 @@ struct NvidiaGpuInfo {
 std::optional<NvidiaGpuInfo> parse_nvidia_smi_output(std::string_view standard_output);
 
 // Asks nvidia-smi about the first NVIDIA GPU: /usr/bin/nvidia-smi when that exists,
-// else the one found in PATH. Blocks while the tool runs. Absent when the tool cannot
-// be started, exits with a code other than 0, or prints no usable line.
+// else the one found in PATH. Blocks while the tool runs, for 10 s at most. Absent when
+// the tool cannot be started, does not end within those 10 s (it is killed with what it
+// started), exits with a code other than 0, or prints no usable line.
 std::optional<NvidiaGpuInfo> detect_nvidia_gpu();
 
 // The process-wide answer of detect_nvidia_gpu, asked for once: the first reader runs

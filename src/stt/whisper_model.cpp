@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "log/log.h"
+#include "platform/physical_memory.h"
 #include "stt/model_file_check.h"
 
 namespace quellvox::stt {
@@ -87,8 +89,11 @@ Result<ModelHandle> read_whisper_model(const std::filesystem::path& path, std::i
   const Error init_error{"Failed to load whisper model: InitError"};
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) return init_error;
-  if (Status checked = check_model_file(file); !checked) {
-    log::debug(log::target::kStt, "Rejected model file {}: {}", path.string(), checked.message());
+  // A decoding state larger than the machine's memory could never be allocated; one
+  // that fits may be, whatever the file's size.
+  const std::uint64_t memory = platform::physical_memory_bytes().value_or(std::numeric_limits<std::uint64_t>::max());
+  if (Status checked = check_model_file(file, memory); !checked) {
+    log::warn(log::target::kStt, "Rejected model file {}: {}", path.string(), checked.message());
     return init_error;
   }
   file.clear();

@@ -13,6 +13,7 @@
 #include "config/default_config_text.h"
 #include "config/app_config_json.h"
 #include "config/config_store.h"
+#include "support/file_forms.h"
 #include "support/temp_home.h"
 
 namespace quellvox::config {
@@ -57,6 +58,18 @@ TEST_F(ConfigStore, SavedRecordLoadsBackUnchanged) {
   ASSERT_TRUE(save_config(default_app_config()).ok());
   EXPECT_EQ(read_file(config_file()), kDefaultText);
   EXPECT_EQ(data_folder_entries(), std::vector<std::string>{"config.json"});
+}
+
+// A config.json kept as a link to a file that is not there yet (a dotfile manager's,
+// before its first sync) counts as absent: the first start writes the defaults into the
+// link's target, and the link stays.
+TEST_F(ConfigStore, FirstStartThroughADanglingLinkWritesTheLinksTarget) {
+  const testing::PlacedFile placed =
+      testing::place_file(testing::FileForm::DanglingLink, config_file(), root() / "dotfiles", "");
+  auto config = load_config();
+  ASSERT_TRUE(config.ok()) << config.message();
+  EXPECT_EQ(*config, default_app_config());
+  testing::expect_rewritten(placed, kDefaultText);
 }
 
 TEST_F(ConfigStore, LoadNeverRewritesAnExistingFile) {

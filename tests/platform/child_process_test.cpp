@@ -1,17 +1,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "platform/child_process.h"
+#include "support/eventually.h"
+#include "support/process_state.h"
+#include "support/temp_home.h"
 
 namespace quellvox::platform {
 namespace {
 
 using ::testing::HasSubstr;
 
+// Longer than any of these children takes: a guard against a hang only.
+constexpr std::chrono::minutes kNoHang{1};
+
 TEST(RunProcess, PassesEachArgumentAsItIsWithoutAShell) {
-  const Result<ProcessOutput> run = run_process({"printf", "%s|", "a b", "$HOME", "*", "'\"", ""});
+  const Result<ProcessOutput> run = run_process({"printf", "%s|", "a b", "$HOME", "*", "'\"", ""}, kNoHang);
   ASSERT_TRUE(run) << run.message();
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_EQ(run->standard_output, "a b|$HOME|*|'\"||");
@@ -22,7 +32,8 @@ TEST(RunProcess, CapturesBothOutputsInFullWhicheverFillsFirst) {
   // Each output is larger than a pipe holds, and the child writes standard error first:
   // reading one pipe to its end before the other would stall both processes.
   const Result<ProcessOutput> run = run_process(
-      {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 7"});
+      {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 7"},
+      kNoHang);
   ASSERT_TRUE(run) << run.message();
   EXPECT_EQ(run->exit_code, 7);
   EXPECT_EQ(run->standard_output, std::string(300000, 'o'));
@@ -30,13 +41,13 @@ TEST(RunProcess, CapturesBothOutputsInFullWhicheverFillsFirst) {
 }
 
 TEST(RunProcess, GivesTheChildAnEmptyStandardInput) {
-  const Result<ProcessOutput> run = run_process({"sh", "-c", "cat; echo end"});
+  const Result<ProcessOutput> run = run_process({"sh", "-c", "cat; echo end"}, kNoHang);
   ASSERT_TRUE(run) << run.message();
   EXPECT_EQ(run->standard_output, "end\n");
 }
 
 TEST(RunProcess, ReportsNoExitCodeForAChildEndedByASignal) {
-  const Result<ProcessOutput> run = run_process({"sh", "-c", "echo partial; kill -9 $$"});
+  const Result<ProcessOutput> run = run_process({"sh", "-c", "echo partial; kill -9 $$"}, kNoHang);
   ASSERT_TRUE(run) << run.message();
   EXPECT_EQ(run->exit_code, std::nullopt);
   EXPECT_EQ(run->standard_output, "partial\n");
@@ -44,11 +55,59 @@ TEST(RunProcess, ReportsNoExitCodeForAChildEndedByASignal) {
 
 TEST(RunProcess, FailsForAProgramThatCannotBeStarted) {
   for (const char* program : {"quellvox-no-such-program", "/nonexistent/tool", "/etc/hostname"}) {
-    const Result<ProcessOutput> run = run_process({program});
+    const Result<ProcessOutput> run = run_process({program}, kNoHang);
     ASSERT_FALSE(run) << program;
     EXPECT_THAT(run.message(), HasSubstr(program));
   }
 }
+
+struct HangCase {
+  const char* name;
+  std::string script;  // a shell script that writes the pids of its processes to "$1", then "noted"
+};
+
+void PrintTo(const HangCase& c, std::ostream* out) { *out << c.name; }
+
+class HangingChild : public testing::TempHome, public ::testing::WithParamInterface<HangCase> {
+ protected:
+  std::filesystem::path pids() const { return root() / "pids"; }
+
+  std::vector<std::string> run_argv() const { return {"sh", "-c", GetParam().script, "sh", pids().string()}; }
+
+  void expect_all_ended() const {
+    const std::vector<pid_t> noted = testing::pids_in(pids());
+    EXPECT_FALSE(noted.empty());
+    for (pid_t pid : noted) {
+      EXPECT_TRUE(testing::eventually([&] { return !testing::process_runs(pid); })) << "process " << pid << " runs on";
+    }
+  }
+};
+
+// The limit leaves the script ample time to start its processes and note them.
+TEST_P(HangingChild, IsKilledWithWhatItStartedWhenTheLimitPasses) {
+  const Result<ProcessOutput> run = run_process(run_argv(), std::chrono::seconds(5));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.message(), "sh did not end within 5000 ms");
+  expect_all_ended();
+}
+
+TEST_P(HangingChild, IsKilledWithWhatItStartedWhenTheProgramEnds) {
+  std::future<Result<ProcessOutput>> run =
+      std::async(std::launch::async, [&] { return run_process(run_argv(), kNoHang); });
+  ASSERT_TRUE(testing::eventually([&] { return TempHome::read_file(pids()).find("noted") != std::string::npos; }));
+  end_running_processes();
+  const Result<ProcessOutput> ended = run.get();
+  EXPECT_TRUE(ended) << ended.message();
+  expect_all_ended();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HangingChild,
+    ::testing::Values(
+        HangCase{"NeverEndsNorDoesItsChild", "/bin/sleep 1000 & echo $! $$ noted > \"$1\"; wait"},
+        HangCase{"EndsWhileItsChildHoldsTheOutputOpen", "/bin/sleep 1000 & echo $! $$ noted > \"$1\"; exec /bin/sleep 1"},
+        HangCase{"ClosesItsOutputsAndRunsOn", "echo $$ noted > \"$1\"; exec /bin/sleep 1000 >&- 2>&-"}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quellvox::platform

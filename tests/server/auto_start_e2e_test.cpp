@@ -117,5 +117,76 @@ TEST_F(AutoStartEndToEnd, PathThatNoExecLineCanHoldIsRefused) {
   EXPECT_EQ(get_config()["auto_start"], true) << "the setting is stored all the same";
 }
 
+// What becomes of the running program's file before auto-start is switched on, as a
+// package upgrade or an uninstall does it.
+enum class Change { Nothing, Replaced, Deleted, ReplacedByAFileNoOneCanRun };
+
+struct ExecutableCase {
+  const char* name;
+  const char* file_name;
+  Change change;
+  bool registered;
+};
+
+void PrintTo(const ExecutableCase& c, std::ostream* out) { *out << c.name; }
+
+class AutoStartAfterTheExecutableChanged : public AutoStartEndToEnd,
+                                           public ::testing::WithParamInterface<ExecutableCase> {};
+
+TEST_P(AutoStartAfterTheExecutableChanged, RegistersOnlyAProgramThatStandsAtThePath) {
+  const ExecutableCase& c = GetParam();
+  // A copy of its own, so that removing it leaves the build alone.
+  const std::filesystem::path program = root() / "installed" / c.file_name;
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::copy_file(ProgramUnderTest::built_program(), program);
+  program_.run_instead(program);
+  start_program();
+
+  const std::filesystem::path incoming = root() / "installed" / "incoming";
+  switch (c.change) {
+    case Change::Nothing:
+      break;
+    case Change::Replaced:  // the new version is written beside it and renamed over it
+      std::filesystem::copy_file(ProgramUnderTest::built_program(), incoming);
+      std::filesystem::rename(incoming, program);
+      break;
+    case Change::Deleted:
+      std::filesystem::remove(program);
+      break;
+    case Change::ReplacedByAFileNoOneCanRun:
+      write_file(incoming, "not a program\n");
+      std::filesystem::permissions(incoming, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      std::filesystem::rename(incoming, program);
+      break;
+  }
+
+  EXPECT_EQ(json::parse(post_config(R"({"auto_start":true})").body), json({{"status", "updated"}}));
+  EXPECT_EQ(get_config()["auto_start"], true) << "the setting is stored all the same";
+  if (c.registered) {
+    EXPECT_EQ(read_file(autostart_entry()),
+              "[Desktop Entry]\nType=Application\nName=Quellvox Desktop\nExec=\"" + program.string() + "\"\n");
+    EXPECT_THAT(program_.output(),
+                HasSubstr("INFO quellvox_desktop::server: Auto-start enabled: " + program.string() + "\n"));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(autostart_entry().parent_path()));
+    EXPECT_THAT(program_.output(), HasSubstr("WARN quellvox_desktop::server: Auto-start not enabled: the running "
+                                             "executable was removed from " +
+                                             program.string() + "\n"));
+    EXPECT_THAT(program_.output(), Not(HasSubstr("Auto-start enabled")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AutoStartAfterTheExecutableChanged,
+    ::testing::Values(ExecutableCase{"Replaced", "quellvox-desktop", Change::Replaced, true},
+                      ExecutableCase{"Deleted", "quellvox-desktop", Change::Deleted, false},
+                      ExecutableCase{"ReplacedByAFileNoOneCanRun", "quellvox-desktop",
+                                     Change::ReplacedByAFileNoOneCanRun, false},
+                      // The kernel's mark in the name itself is no sign of anything.
+                      ExecutableCase{"NamedLikeTheMark", "quellvox-desktop (deleted)", Change::Nothing, true},
+                      ExecutableCase{"NamedLikeTheMarkAndReplaced", "quellvox-desktop (deleted)", Change::Replaced,
+                                     true}),
+    [](const ::testing::TestParamInfo<ExecutableCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace quellvox::testing

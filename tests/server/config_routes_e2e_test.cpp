@@ -107,6 +107,11 @@ TEST_F(ConfigRoutesEndToEnd, RefusedBodiesChangeNothing) {
   const CurlAnswer not_json = post_config(R"({"language":"en")");
   EXPECT_EQ(not_json.status, 400u);
   EXPECT_THAT(not_json.body, ::testing::StartsWith("Failed to parse the request body as JSON"));
+  // The start-up reader refuses a config.json that starts with a byte-order mark, and so
+  // does the body reader.
+  const CurlAnswer marked = post_config("\xEF\xBB\xBF{\"language\":\"en\"}");
+  EXPECT_EQ(marked.status, 400u);
+  EXPECT_THAT(marked.body, ::testing::StartsWith("Failed to parse the request body as JSON"));
 
   EXPECT_EQ(get_config(), before);
   EXPECT_EQ(read_file(config_file()), text);

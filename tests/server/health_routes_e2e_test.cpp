@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "support/curl_client.h"
+#include "support/eventually.h"
+#include "support/process_state.h"
 #include "support/program_fixture.h"
 
 namespace quellvox::testing {
@@ -52,6 +55,26 @@ class HealthRoutesEndToEnd : public ProgramFixture {
                          (root() / "nvidia-smi-output").string() + "'\necho 'ignored' >&2\nexit " +
                          std::to_string(exit_code) + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+
+  // An nvidia-smi that never ends, like one whose driver is in a bad state, and starts a
+  // child that never ends either; it notes its arguments in runs(), then both pids and
+  // "noted" in pids().
+  void install_hanging_nvidia_smi() const {
+    const std::filesystem::path tool = tools() / "nvidia-smi";
+    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/sleep 100000 &\necho $! $$ noted > '" +
+                         pids().string() + "'\nwait\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path pids() const { return root() / "nvidia-smi-pids"; }
+  bool hanging_tool_started() const {
+    std::error_code absent;
+    return std::filesystem::exists(pids(), absent) && read_file(pids()).find("noted") != std::string::npos;
+  }
+  // Whether any process the hanging tool noted still runs.
+  bool hanging_tool_runs() const {
+    const std::vector<pid_t> noted = pids_in(pids());
+    return std::any_of(noted.begin(), noted.end(), process_runs);
   }
 
   // Starts the program with only the fake tools folder in PATH; the test itself goes on
@@ -176,6 +199,40 @@ TEST_F(HealthRoutesEndToEnd, GpusListsThisMachinesDisplayControllers) {
       EXPECT_TRUE(device["device_type"] == "integrated" || device["device_type"] == "discrete") << device;
     }
   }
+}
+
+// The tool's time limit is 10 s; the test waits it out, as a user would.
+TEST_F(HealthRoutesEndToEnd, HungToolCountsAsNoNvidiaGpuAfterItsLimitAndEndsWithItsChild) {
+  install_hanging_nvidia_smi();
+  start_with_fake_tools();
+  std::future<json> health = std::async(std::launch::async, [this] { return get("/health"); });
+  ASSERT_TRUE(eventually([this] { return hanging_tool_started(); }));
+  // Waits behind the first GET "/health", which holds the configuration lock.
+  std::future<json> config = std::async(std::launch::async, [this] { return get("/config"); });
+
+  const json hardware = health.get()["hardware"];
+  EXPECT_EQ(hardware["gpu"], nullptr);
+  EXPECT_EQ(hardware["vram_mb"], nullptr);
+  EXPECT_EQ(hardware["cuda_available"], false);
+  EXPECT_EQ(config.get()["port"], port_);
+  EXPECT_TRUE(eventually([this] { return !hanging_tool_runs(); })) << "the tool or its child runs on";
+
+  // The failed query stands: the tool is not asked again.
+  EXPECT_EQ(get("/health")["hardware"]["gpu"], nullptr);
+  EXPECT_EQ(get("/config")["port"], port_);
+  EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
+
+TEST_F(HealthRoutesEndToEnd, HungToolEndsWithTheProgram) {
+  install_hanging_nvidia_smi();
+  start_with_fake_tools();
+  // Cut off by the program's exit, with no answer.
+  std::future<CurlAnswer> health =
+      std::async(std::launch::async, [this] { return curl_request(Protocol::Http1, port_, "GET", "/health"); });
+  ASSERT_TRUE(eventually([this] { return hanging_tool_started(); }));
+  EXPECT_EQ(program_.stop(), 0) << program_.output();
+  EXPECT_FALSE(health.get().ok);
+  EXPECT_TRUE(eventually([this] { return !hanging_tool_runs(); })) << "the tool or its child outlives the program";
 }
 
 }  // namespace

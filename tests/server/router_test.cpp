@@ -233,6 +233,10 @@ TEST_F(RouterTest, ChecksTheJsonBodyBeforeTheHandlerRuns) {
       {"application/json", "{} {}", 400, "Failed to parse the request body as JSON: "},
       {"application/json", "{\"a\":\"\xff\"}", 400, "Failed to parse the request body as JSON: "},
       {"application/json", "{\"gpu_device\":1e999}", 400, "Failed to parse the request body as JSON: "},
+      {"application/json", "\xEF\xBB\xBF{}", 400, "Failed to parse the request body as JSON: "},
+      {"application/json", "\xEF\xBB\xBF", 400, "Failed to parse the request body as JSON: "},
+      // Only at the start is it a mark; inside a string it is a character like any other.
+      {"application/json", "\"\xEF\xBB\xBF\"", 200, ""},
       {"text/plain", "{", 415, unsupported},
   };
   for (const Case& c : cases) {

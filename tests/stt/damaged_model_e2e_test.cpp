@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/curl_client.h"
 #include "support/fixture_files.h"
@@ -17,10 +18,17 @@
 namespace quellvox::testing {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using nlohmann::json;
 
+// Offsets of header fields in a generated model.
 constexpr std::size_t kAudioState = 12;
+constexpr std::size_t kAudioHeads = 16;
+constexpr std::size_t kTextCtx = 24;
+constexpr std::size_t kTextState = 28;
+constexpr std::size_t kTextHeads = 32;
+constexpr std::size_t kTextLayers = 36;
 constexpr std::size_t kFtype = 44;
 
 class DamagedModelEndToEnd : public ProgramFixture {
@@ -65,6 +73,35 @@ TEST_F(DamagedModelEndToEnd, PreloadAndActivationRefuseItAndTheProgramKeepsServi
             json({{"error", "Failed to load whisper model: InitError"}}));
   EXPECT_TRUE(program_.running()) << program_.output();
   EXPECT_THAT(call("GET", "/models").body, HasSubstr("\"small\""));
+}
+
+// Files whose decoding state is many times their size, as in every real model, load; a
+// header that claims more memory than the machine has is refused, and the log says why.
+TEST_F(DamagedModelEndToEnd, RealModelShapesLoadAndAMemoryBombIsRefusedWithAWarning) {
+  json config = json::parse(read_file(config_file()));
+  config["active_model"] = "small";
+  write_file(config_file(), config.dump(2));
+  install(small_shaped_model(), "ggml-small.bin");
+  install(tiny_q5_1_model(), "ggml-tiny.bin");
+  // Attention scores of 23168 heads and caches of 2^31 - 1 layers: no machine holds them.
+  std::string bomb = fixture_model();
+  for (const auto& [offset, value] : {std::pair{kAudioState, 23168u}, {kAudioHeads, 23168u}, {kTextCtx, 41405u},
+                                      {kTextState, 23168u}, {kTextHeads, 23168u}, {kTextLayers, 0x7fffffffu}}) {
+    std::memcpy(bomb.data() + offset, &value, sizeof value);
+  }
+  write_file(models_folder() / "ggml-base.bin", bomb);
+  start_program();
+
+  ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
+  EXPECT_EQ(json::parse(call("POST", "/models/tiny/activate").body),
+            json({{"model", "tiny"}, {"status", "activated"}}));
+  EXPECT_EQ(json::parse(call("POST", "/models/base/activate").body),
+            json({{"error", "Failed to load whisper model: InitError"}}));
+  EXPECT_THAT(program_.output(),
+              ContainsRegex("WARN quellvox_desktop::stt: Rejected model file [^\n]*/ggml-base.bin: the "
+                            "hyper-parameters need [0-9]+ bytes of decoding state, more than the [0-9]+ bytes of "
+                            "memory\n"));
+  EXPECT_EQ(json::parse(call("GET", "/health").body)["stt"]["ready"], true);
 }
 
 }  // namespace

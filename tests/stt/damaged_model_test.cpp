@@ -25,6 +25,7 @@ constexpr std::size_t kAudioHeads = 16;
 constexpr std::size_t kAudioLayers = 20;
 constexpr std::size_t kTextCtx = 24;
 constexpr std::size_t kTextState = 28;
+constexpr std::size_t kTextHeads = 32;
 constexpr std::size_t kTextLayers = 36;
 constexpr std::size_t kMels = 40;
 constexpr std::size_t kFtype = 44;
@@ -51,6 +52,23 @@ std::size_t first_tensor(const std::string& file) {
     offset += 4 + field_at(file, offset);
   }
   return offset;
+}
+
+// More memory than any machine has: 1 EiB.
+constexpr std::uint64_t kAnyMachine = std::uint64_t{1} << 60;
+
+// Hyper-parameters that whisper.cpp can build a model of, but whose decoding state
+// (attention scores of 23168 heads, self-attention caches of 2^31 - 1 layers over a text
+// context of 41405) no machine holds. Nothing after the header needs to change: the
+// check stops there.
+std::string memory_bomb(std::string file) {
+  set_field(file, kAudioState, 23168);
+  set_field(file, kTextState, 23168);
+  set_field(file, kAudioHeads, 23168);
+  set_field(file, kTextHeads, 23168);
+  set_field(file, kTextLayers, 0x7fffffff);
+  set_field(file, kTextCtx, 41405);
+  return file;
 }
 
 class DamagedModel : public testing::ModelsFolder {
@@ -99,7 +117,6 @@ const Damage kDamages[] = {
     {"more tokens than the vocabulary", kVocabularyCount, false, 51866},
     {"negative token count", kVocabularyCount, false, -1},
     {"token length past the end", kFirstTokenLength, false, 0x7fffffff},
-    {"attention scores far beyond the file", kAudioHeads, false, 64},
     {"tensor of unknown type", kType, true, 77},
     {"tensor of a removed type", kType, true, 4},
     {"tensor extent not the header's", kSecondExtent, true, 1 << 20},
@@ -145,11 +162,12 @@ TEST_F(DamagedModel, IsRefusedAndTheLoadedModelKeepsTranscribing) {
   set_field(widest, kAudioState, 0x7ffffffe);
   set_field(widest, kTextState, 0x7ffffffe);
   files.emplace_back("both widths 2^31 - 2", std::move(widest));
+  files.emplace_back("a decoding state beyond any machine's memory", memory_bomb(model));
 
   for (const auto& [why, file] : files) {
     // Refused by the check itself, before whisper.cpp reads anything.
     std::istringstream stream(file);
-    EXPECT_FALSE(check_model_file(stream).ok()) << why;
+    EXPECT_FALSE(check_model_file(stream, kAnyMachine).ok()) << why;
     write_file(model_file("ggml-base.bin"), file);
     const Status status = load_model("base", 0);
     ASSERT_FALSE(status.ok()) << why;
@@ -169,6 +187,55 @@ TEST_F(DamagedModel, AQuantisationVersionInTheWeightTypeStillLoads) {
   write_file(model_file("ggml-base.bin"), file);
   ASSERT_TRUE(load_model("base", 0).ok());
   EXPECT_TRUE(transcribe(testing::read_samples("phrase-1s.f32"), "en").ok());
+}
+
+// The state estimate is bound by the memory it is given, not by the file's size: the
+// real models' state is many times their file (tiny's some 300 MB for a 32 MB q5_1 file).
+TEST_F(DamagedModel, CheckRefusesOnlyADecodingStateBeyondTheMemory) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    const char* why;
+    std::string file;
+    std::uint64_t memory;
+    bool fits;
+  };
+  const std::string tiny = read_file(testing::tiny_q5_1_model());
+  const std::string small = read_file(testing::small_shaped_model());
+  const Case cases[] = {
+      {"tiny-shaped q5_1 in 512 MiB", tiny, 512 * kMiB, true},
+      {"tiny-shaped q5_1 in 256 MiB", tiny, 256 * kMiB, false},
+      {"small-shaped in 256 MiB", small, 256 * kMiB, true},
+      {"small-shaped in 128 MiB", small, 128 * kMiB, false},
+      {"a memory bomb in 1 EiB", memory_bomb(small), kAnyMachine, false},
+  };
+  for (const Case& c : cases) {
+    std::istringstream stream(c.file);
+    const Status checked = check_model_file(stream, c.memory);
+    EXPECT_EQ(checked.ok(), c.fits) << c.why << ": " << (checked.ok() ? "" : checked.message());
+    if (!checked.ok()) {
+      EXPECT_THAT(checked.message(), ::testing::MatchesRegex("the hyper-parameters need [0-9]+ bytes of decoding "
+                                                             "state, more than the [0-9]+ bytes of memory"))
+          << c.why;
+    }
+  }
+}
+
+TEST_F(DamagedModel, RealModelShapesLoadAndARefusalIsLoggedWithItsReason) {
+  const testing::LogCapture log;
+  install(testing::tiny_q5_1_model(), "ggml-tiny.bin");
+  install(testing::small_shaped_model(), "ggml-small.bin");
+  EXPECT_TRUE(load_model("tiny", 0).ok());
+  EXPECT_TRUE(load_model("small", 0).ok());
+
+  write_file(model_file("ggml-base.bin"), memory_bomb(read_file(testing::small_shaped_model())));
+  EXPECT_EQ(load_model("base", 0).message(), "Failed to load whisper model: InitError");
+  std::vector<std::string> warnings;
+  for (const testing::LoggedLine& line : log.lines()) {
+    if (line.level == "WARN") warnings.push_back(line.target + ": " + line.message);
+  }
+  EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::MatchesRegex(
+                            "quellvox_desktop::stt: Rejected model file .*/ggml-base.bin: the hyper-parameters need "
+                            "[0-9]+ bytes of decoding state, more than the [0-9]+ bytes of memory")));
 }
 
 }  // namespace

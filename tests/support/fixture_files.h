@@ -19,6 +19,11 @@ inline std::filesystem::path model_b() { return fixture_path("test-model-b.bin")
 inline std::filesystem::path quiet_model() { return fixture_path("test-model-quiet.bin"); }
 inline std::filesystem::path word_model_a() { return fixture_path("test-model-word-a.bin"); }
 inline std::filesystem::path word_model_b() { return fixture_path("test-model-word-b.bin"); }
+// Random weights in the real models' shapes, whose decoding state is many times their
+// file's size: tiny's dimensions with q5_1 weights (about 32 MB), and a small-shaped
+// model of 2 layers with the full text context (about 8 MB).
+inline std::filesystem::path tiny_q5_1_model() { return fixture_path("tiny-q5_1-model.bin"); }
+inline std::filesystem::path small_shaped_model() { return fixture_path("small-shaped-model.bin"); }
 std::vector<float> read_samples(std::string_view file);
 
 }  // namespace quellvox::testing
