@@ -121,8 +121,10 @@ TEST_F(UnderWindowManager, TheWindowWithItsFrameIsCentredInTheWorkArea) {
   EXPECT_EQ(content.x - frame[0], area[0] + (area[2] - outer_width) / 2);
   EXPECT_EQ(content.y - frame[2], area[1] + (area[3] - outer_height) / 2);
 
+  // The page drawn inside the frame, where a page that did not load stays one colour.
   const std::filesystem::path shot = std::filesystem::path(QUELLVOX_SCREENSHOT_DIR) / "openbox-settings-window.png";
-  EXPECT_TRUE(x_.screenshot(shot)) << shot;
+  EXPECT_TRUE(eventually([&] { return x_.screenshot(shot) && XDesktop::colours(shot, content) > 16; }))
+      << "the window stays blank; see " << shot;
 }
 
 }  // namespace
