@@ -73,7 +73,7 @@ class SettingsWindowFocus : public UnderWindowManager, public ::testing::WithPar
   std::string icon_;
 };
 
-TEST_P(SettingsWindowFocus, ANewWindowAndOneBroughtBackTakeTheFocusFromAnotherProgram) {
+TEST_P(SettingsWindowFocus, ANewWindowOneBroughtBackAndOneRestoredTakeTheFocusFromAnotherProgram) {
   start_tray_and_program();
   const std::string other = other_window();
   ASSERT_TRUE(click_into(other)) << "active: " << x_.active_window();
@@ -87,6 +87,12 @@ TEST_P(SettingsWindowFocus, ANewWindowAndOneBroughtBackTakeTheFocusFromAnotherPr
   ask_for_the_window();
   EXPECT_TRUE(eventually([&] { return has_focus(window); }))
       << "the window brought back " << window << " is not focused; active: " << x_.active_window();
+
+  x_.minimise(window);
+  ASSERT_TRUE(eventually([&] { return settings_windows().empty(); })) << "the window is not minimised";
+  ask_for_the_window();
+  EXPECT_TRUE(eventually([&] { return has_focus(window); }))
+      << "the window restored " << window << " is not focused; active: " << x_.active_window();
   EXPECT_EQ(settings_windows().size(), 1u);
   ASSERT_TRUE(program_.wait_for_output(kOpened)) << program_.output();
   EXPECT_EQ(count(kOpened), 1) << program_.output();

@@ -106,6 +106,8 @@ void XDesktop::clear_focus() const {
   XCloseDisplay(x);
 }
 
+void XDesktop::minimise(const std::string& window) const { on_display({"xdotool", "windowminimize", window}); }
+
 void XDesktop::request_close(const std::string& window) const {
   Display* x = XOpenDisplay(display_.c_str());
   if (x == nullptr) throw std::runtime_error("cannot open display " + display_);

@@ -45,6 +45,8 @@ class XDesktop {
   // The window with the keyboard focus, and taking the focus away from every window.
   std::string focused() const;
   void clear_focus() const;
+  // Asks the window manager to minimise the window, as its minimise button does.
+  void minimise(const std::string& window) const;
   // Asks the window to close as its close button does: WM_DELETE_WINDOW.
   void request_close(const std::string& window) const;
   // The whole screen as a PNG file.
