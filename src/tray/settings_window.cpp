@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "log/log.h"
+#include "tray/frame_extents.h"
+#include "tray/present_window.h"
 #include "tray/settings_web_view.h"
 #include "tray/window_placement.h"
 
@@ -37,6 +39,15 @@ Rectangle primary_work_area() {
 
 void on_destroy(GtkWidget*, gpointer app) { request_exit(*static_cast<const AppHandle*>(app)); }
 
+// The outer size is centred, frame included: the window manager puts the frame's top
+// left corner where the window is placed. Without a window manager there is no frame.
+void place_centred(GtkWindow* window) {
+  const FrameExtents frame = frame_extents_before_mapping(gtk_widget_get_window(GTK_WIDGET(window)));
+  const Point corner = centred_in(primary_work_area(), kWidth + frame.left + frame.right,
+                                  kHeight + frame.top + frame.bottom);
+  gtk_window_move(window, corner.x, corner.y);
+}
+
 void create_window(const AppHandle& app) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_role(window, kLabel.data());
@@ -48,14 +59,15 @@ void create_window(const AppHandle& app) {
   gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
-  const Point corner = centred_in(primary_work_area(), kWidth, kHeight);
-  gtk_window_move(window, corner.x, corner.y);
+  gtk_widget_realize(GTK_WIDGET(window));
+  place_centred(window);
 
   gtk_container_add(GTK_CONTAINER(window), new_settings_web_view(*app.context));
 
   gtk_window_set_application(window, app.application);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<AppHandle*>(&app));
-  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_widget_show(page);
+  present_window(window);
 }
 
 }  // namespace
@@ -64,7 +76,7 @@ void open_settings_window(const AppHandle& app) {
   if (GtkWindow* open = find_window(app.application, kLabel)) {
     gtk_window_deiconify(open);
     gtk_widget_show(GTK_WIDGET(open));
-    gtk_window_present(open);
+    present_window(open);
     return;
   }
   create_window(app);

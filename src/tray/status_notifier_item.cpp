@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
+
 namespace quellvox::tray {
 namespace {
 
@@ -28,6 +30,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="AttentionIconName" type="s" access="read"/>
     <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
     <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
@@ -79,6 +82,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Look look,
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_bus_unwatch_name(watch_id_);
+  cancel_registration();
   g_bus_unown_name(name_id_);
   if (object_id_ != 0) g_dbus_connection_unregister_object(connection_, object_id_);
   g_object_unref(connection_);
@@ -118,8 +122,9 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return item->icon_pixmaps();
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
+  // The icon comes as pixels, so no icon is named and no theme folder is added.
   if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" ||
-      name == "AttentionMovieName") {
+      name == "AttentionMovieName" || name == "IconThemePath") {
     return g_variant_new_string("");
   }
   if (name == "ToolTip") {
@@ -131,16 +136,51 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
   return nullptr;
 }
 
+// The panel shows the item only once the watcher has taken it; until the reply comes,
+// whatever showed the icon before stays.
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*, const char*, gpointer self) {
   auto* item = static_cast<StatusNotifierItem*>(self);
+  item->cancel_registration();
+  item->registration_ = g_cancellable_new();
   g_dbus_connection_call(connection, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", item->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         nullptr, nullptr, nullptr);
-  item->watcher_present_(true);
+                         item->registration_, on_registered, item);
+}
+
+// A watcher that refuses the item is as good as none: the panel will not show it.
+void StatusNotifierItem::on_registered(GObject* connection, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+  // Cancelled: the watcher went, or the item is gone and `self` with it.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;
+  }
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  g_clear_object(&item->registration_);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    item->watcher_present_(true);
+    return;
+  }
+  g_dbus_error_strip_remote_error(error);
+  log::warn(log::target::kTray, "Failed to register the tray icon with the StatusNotifierWatcher: {}",
+            error->message);
+  g_error_free(error);
+  item->watcher_present_(false);
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
-  static_cast<StatusNotifierItem*>(self)->watcher_present_(false);
+  auto* item = static_cast<StatusNotifierItem*>(self);
+  item->cancel_registration();
+  item->watcher_present_(false);
+}
+
+void StatusNotifierItem::cancel_registration() {
+  if (registration_ == nullptr) return;
+  g_cancellable_cancel(registration_);
+  g_object_unref(registration_);
+  registration_ = nullptr;
 }
 
 }  // namespace quellvox::tray

@@ -44,7 +44,9 @@ class StatusNotifierItem {
   static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
                                    const char* property, GError** error, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner, gpointer self);
+  static void on_registered(GObject* connection, GAsyncResult* result, gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
+  void cancel_registration();
 
   GVariant* icon_pixmaps() const;
 
@@ -58,6 +60,7 @@ class StatusNotifierItem {
   unsigned object_id_ = 0;
   unsigned name_id_ = 0;
   unsigned watch_id_ = 0;
+  GCancellable* registration_ = nullptr;  // the registration call waiting for its reply
 };
 
 }  // namespace quellvox::tray

@@ -26,8 +26,17 @@ TEST_F(DesktopTray, RegistersWithTheWatcherShowingTheTrayImageAndTooltip) {
   start_program();
   const TrayItemClient item = registered_item();
 
-  EXPECT_EQ(item.text_property("Title"), "Quellvox");
-  EXPECT_EQ(item.text_property("Status"), "Active");
+  // The texts panels ask for; lxqt-panel asks for IconThemePath too.
+  const std::pair<const char*, const char*> texts[] = {
+      {"Title", "Quellvox"}, {"Status", "Active"}, {"Category", "ApplicationStatus"},
+      {"IconName", ""},      {"IconThemePath", ""},
+  };
+  for (const auto& [name, expected] : texts) {
+    GVariant* value = item.property(name);
+    ASSERT_TRUE(g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) << name;
+    EXPECT_STREQ(g_variant_get_string(value, nullptr), expected) << name;
+    g_variant_unref(value);
+  }
   GVariant* is_menu = item.property("ItemIsMenu");
   EXPECT_FALSE(g_variant_get_boolean(is_menu)) << "a left click must reach Activate, not open the menu";
   g_variant_unref(is_menu);
@@ -215,6 +224,20 @@ TEST_F(DesktopTray, WithoutAWatcherTheIconDocksInTheXembedTrayWithTheSameBehavio
   x_.keys({"Down", "Down", "Return"});
   EXPECT_EQ(program_.wait_for_exit(), 0) << program_.output();
   EXPECT_EQ(count(kOpened), 1) << program_.output();
+}
+
+// A watcher that refuses the item leaves the icon to the XEmbed tray, as if there were
+// no watcher, and says so.
+TEST_F(DesktopTray, AWatcherThatRefusesTheItemIsWarnedOfAndTheIconDocksInTheXembedTray) {
+  desktop_.start_refusing_watcher();
+  desktop_.start_xembed_tray();
+  start_program();
+  ASSERT_TRUE(program_.wait_for_output("WARN quellvox_desktop::tray: Failed to register the tray icon with the "
+                                       "StatusNotifierWatcher: This panel shows no items of this program\n"))
+      << program_.output();
+  x_.click(drawn_xembed_icon(), 1);
+  the_settings_window();
+  EXPECT_TRUE(desktop_.registered_items().empty());
 }
 
 class DesktopStart : public TempHome {};

@@ -44,6 +44,33 @@ std::string DesktopFixture::the_settings_window() const {
   return windows.empty() ? std::string() : windows.front();
 }
 
+std::string DesktopFixture::drawn_xembed_icon() {
+  const std::string icon = desktop_.docked_icon();
+  const std::filesystem::path shot = root() / "tray.png";
+  EXPECT_TRUE(eventually([&] { return x_.screenshot(shot) && XDesktop::colours(shot, x_.geometry(icon)) > 1; }))
+      << "the icon is never drawn in the tray";
+  return icon;
+}
+
+std::string DesktopFixture::other_window() {
+  desktop_.start_other_program();
+  std::vector<std::string> windows;
+  EXPECT_TRUE(eventually([&] {
+    windows = x_.windows("^Another program$");
+    return !windows.empty();
+  })) << "xmessage shows no window";
+  return windows.empty() ? std::string() : windows.front();
+}
+
+bool DesktopFixture::click_into(const std::string& window) const {
+  x_.click(window, 1);
+  return eventually([&] { return has_focus(window); });
+}
+
+bool DesktopFixture::has_focus(const std::string& window) const {
+  return x_.active_window() == window && x_.focused() == window;
+}
+
 int DesktopFixture::count(const std::string& text) const {
   const std::string output = program_.output();
   int found = 0;

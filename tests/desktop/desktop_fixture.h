@@ -27,6 +27,15 @@ class DesktopFixture : public TempHome {
   // Waits until exactly one settings window is mapped and returns it.
   std::string the_settings_window() const;
   int count(const std::string& text) const;
+  // Waits until the program's icon has docked in the tests' XEmbed tray and GTK has
+  // drawn it there, from when on it takes clicks, and returns it.
+  std::string drawn_xembed_icon();
+  // Starts another program and waits until its window is mapped.
+  std::string other_window();
+  // Clicks into `window`, as a user who turns to it, and waits until it has the focus.
+  bool click_into(const std::string& window) const;
+  // Whether `window` is the active window and has the keyboard focus.
+  bool has_focus(const std::string& window) const;
 
   std::uint16_t port_ = 0;
   DesktopSession desktop_;

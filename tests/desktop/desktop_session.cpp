@@ -76,6 +76,9 @@ DesktopSession::DesktopSession() {
 }
 
 DesktopSession::~DesktopSession() {
+  end(other_program_);
+  end(window_manager_);
+  if (window_manager_lines_ != nullptr) g_object_unref(window_manager_lines_);
   end(watcher_);
   end(xembed_tray_);
   if (xembed_tray_lines_ != nullptr) g_object_unref(xembed_tray_lines_);
@@ -87,13 +90,49 @@ DesktopSession::~DesktopSession() {
   end(xvfb_);
 }
 
-void DesktopSession::start_watcher() {
+void DesktopSession::start_watcher() { start_watcher_with({}); }
+
+void DesktopSession::start_refusing_watcher() { start_watcher_with({"--refuse"}); }
+
+void DesktopSession::start_watcher_with(const std::vector<const char*>& options) {
   GSubprocessLauncher* launcher = quiet_launcher();
   g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), TRUE);
+  std::vector<const char*> argv{QUELLVOX_SYSTEM_PYTHON, QUELLVOX_WATCHER_SCRIPT};
+  argv.insert(argv.end(), options.begin(), options.end());
   std::string ready;
-  watcher_ = start_announcing(launcher, {QUELLVOX_SYSTEM_PYTHON, QUELLVOX_WATCHER_SCRIPT}, ready);
+  watcher_ = start_announcing(launcher, argv, ready);
   g_object_unref(launcher);
   if (ready != "ready") throw std::runtime_error("the watcher said " + ready);
+}
+
+// Openbox runs its start-up command once it manages the screen.
+void DesktopSession::start_window_manager(const std::filesystem::path& home) {
+  GSubprocessLauncher* launcher = quiet_launcher();
+  g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "HOME", home.c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
+  std::string line;
+  window_manager_ = start_announcing(launcher, {"openbox", "--sm-disable", "--startup", "echo ready"}, line,
+                                     &window_manager_lines_);
+  g_object_unref(launcher);
+  // Before that, openbox may say what it missed in its default configuration.
+  while (line != "ready") line = next_line(window_manager_lines_, "openbox");
+}
+
+void DesktopSession::start_other_program() {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+  GError* error = nullptr;
+  other_program_ = g_subprocess_launcher_spawn(launcher, &error, "xmessage", "-title", "Another program",
+                                               "-geometry", "+20+80", "The window of another program", nullptr);
+  g_object_unref(launcher);
+  if (other_program_ == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot start xmessage: " + message);
+  }
 }
 
 void DesktopSession::start_xembed_tray() {

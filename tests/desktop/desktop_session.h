@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace quellvox::testing {
 
 // A desktop of the test's own, as a user's login has one: a virtual X display (Xvfb,
 // 1280 x 1024), a private session bus and, when asked, a StatusNotifierWatcher on it
-// as a panel provides. Tests run side by side, each on its own desktop, so windows,
+// as a panel provides, a window manager and another program's window. Tests run side by side, each on its own desktop, so windows,
 // bus names and the single-instance guard of one never meet another's.
 class DesktopSession {
  public:
@@ -22,6 +23,14 @@ class DesktopSession {
 
   // Starts the tests' StatusNotifierWatcher and waits until it owns its name.
   void start_watcher();
+  // The same watcher, refusing every item that registers.
+  void start_refusing_watcher();
+  // Starts Debian's openbox, with `home` for its files, and waits until it manages the
+  // display.
+  void start_window_manager(const std::filesystem::path& home);
+  // Starts another program with a window of its own (xmessage, titled "Another program")
+  // near the top left corner, where the settings window does not cover it.
+  void start_other_program();
   // Starts the tests' XEmbed system tray and waits until it owns the tray selection.
   void start_xembed_tray();
   // Waits until an icon has docked in that tray and returns its X window id. Blocks
@@ -39,10 +48,15 @@ class DesktopSession {
   std::vector<std::string> registered_items() const;
 
  private:
+  void start_watcher_with(const std::vector<const char*>& options);
+
   GSubprocess* xvfb_ = nullptr;
   GSubprocess* bus_daemon_ = nullptr;
   GSubprocess* watcher_ = nullptr;
   GSubprocess* xembed_tray_ = nullptr;
+  GSubprocess* window_manager_ = nullptr;
+  GDataInputStream* window_manager_lines_ = nullptr;
+  GSubprocess* other_program_ = nullptr;
   GDataInputStream* xembed_tray_lines_ = nullptr;
   std::string display_;
   std::string bus_address_;

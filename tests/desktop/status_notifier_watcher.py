@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A StatusNotifierWatcher for the tests, as a panel provides one: it owns
 org.kde.StatusNotifierWatcher on the session bus, records the items that register
-(as "bus-name/object-path") and forgets an item whose bus name goes away. It prints
-"ready" once it owns the name and runs until it is killed."""
+(as "bus-name/object-path") and forgets an item whose bus name goes away. Started
+with --refuse, it answers every item's registration with an error instead, as a
+watcher does that will not show the item. It prints "ready" once it owns the name and
+runs until it is killed."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -20,8 +22,11 @@ INTERFACE = """<node>
   </interface>
 </node>"""
 
+REFUSAL = ("org.freedesktop.DBus.Error.AccessDenied", "This panel shows no items of this program")
+
 items = []
 watches = {}
+refuse = "--refuse" in sys.argv[1:]
 
 
 def forget(connection, name):
@@ -33,6 +38,9 @@ def forget(connection, name):
 
 
 def method_call(connection, sender, path, interface, method, parameters, invocation):
+    if method == "RegisterStatusNotifierItem" and refuse:
+        invocation.return_dbus_error(*REFUSAL)
+        return
     if method == "RegisterStatusNotifierItem":
         service = parameters.unpack()[0]
         name, object_path = (sender, service) if service.startswith("/") else (service, "/StatusNotifierItem")

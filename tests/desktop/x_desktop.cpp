@@ -33,6 +33,10 @@ std::vector<std::string> XDesktop::windows(pid_t pid, const std::string& title_p
                      title_pattern});
 }
 
+std::vector<std::string> XDesktop::windows(const std::string& title_pattern) const {
+  return on_display({"xdotool", "search", "--onlyvisible", "--all", "--name", title_pattern});
+}
+
 WindowGeometry XDesktop::geometry(const std::string& window) const {
   std::string report;
   for (const std::string& line : on_display({"xwininfo", "-id", window})) report += line + "\n";
@@ -42,7 +46,12 @@ WindowGeometry XDesktop::geometry(const std::string& window) const {
 
 std::string XDesktop::property(const std::string& window, const std::string& name,
                                const std::string& format) const {
-  std::vector<std::string> argv{"xprop", "-id", window};
+  std::vector<std::string> argv{"xprop"};
+  if (window == kRoot) {
+    argv.push_back("-root");
+  } else {
+    argv.insert(argv.end(), {"-id", window});
+  }
   if (!format.empty()) argv.push_back(format);
   argv.push_back(name);
   std::string text;
@@ -50,6 +59,29 @@ std::string XDesktop::property(const std::string& window, const std::string& nam
     text += (text.empty() ? "" : "\n") + line;
   }
   return text;
+}
+
+// xprop writes "NAME(CARDINAL) = 1, 2, 3", "NAME(WINDOW): window id # 4194352", or
+// "NAME:  not found."
+std::vector<long> XDesktop::numbers(const std::string& window, const std::string& name) const {
+  const std::string text = property(window, name, "32c");
+  std::vector<long> values;
+  std::size_t start = text.find(" = ");
+  if (start != std::string::npos) {
+    start += 3;
+  } else if (start = text.find("# "); start != std::string::npos) {
+    start += 2;
+  } else {
+    return values;
+  }
+  std::istringstream list(text.substr(start));
+  for (std::string value; std::getline(list, value, ',');) values.push_back(std::stol(value));
+  return values;
+}
+
+std::string XDesktop::active_window() const {
+  const std::vector<long> active = numbers(kRoot, "_NET_ACTIVE_WINDOW");
+  return active.empty() || active.front() == 0 ? std::string() : std::to_string(active.front());
 }
 
 void XDesktop::click(const std::string& window, int button) const {
@@ -73,6 +105,8 @@ void XDesktop::clear_focus() const {
   XSetInputFocus(x, None, RevertToNone, CurrentTime);
   XCloseDisplay(x);
 }
+
+void XDesktop::minimise(const std::string& window) const { on_display({"xdotool", "windowminimize", window}); }
 
 void XDesktop::request_close(const std::string& window) const {
   Display* x = XOpenDisplay(display_.c_str());

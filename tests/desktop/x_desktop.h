@@ -24,10 +24,19 @@ class XDesktop {
   // The mapped top-level windows of process `pid` whose title matches `title_pattern`
   // (an extended regular expression), as X window ids.
   std::vector<std::string> windows(pid_t pid, const std::string& title_pattern) const;
+  // The same of any process, for programs that do not name their process on their windows.
+  std::vector<std::string> windows(const std::string& title_pattern) const;
   WindowGeometry geometry(const std::string& window) const;
+  // The root window, for property() and numbers().
+  static constexpr const char* kRoot = "root";
   // What xprop says of one property, for example "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR".
   // `format` is xprop's, for example "32c" for plain numbers.
   std::string property(const std::string& window, const std::string& name, const std::string& format = "") const;
+  // The values of a property of numbers (CARDINAL, WINDOW), none when it is not set.
+  std::vector<long> numbers(const std::string& window, const std::string& name) const;
+  // The window that the window manager reports active (_NET_ACTIVE_WINDOW), as an X
+  // window id like the others here; empty when none is.
+  std::string active_window() const;
   // Clicks a mouse button (1 left, 2 middle, 3 right) just inside a window's top left
   // corner, which stays inside however the window is sized.
   void click(const std::string& window, int button) const;
@@ -36,6 +45,8 @@ class XDesktop {
   // The window with the keyboard focus, and taking the focus away from every window.
   std::string focused() const;
   void clear_focus() const;
+  // Asks the window manager to minimise the window, as its minimise button does.
+  void minimise(const std::string& window) const;
   // Asks the window to close as its close button does: WM_DELETE_WINDOW.
   void request_close(const std::string& window) const;
   // The whole screen as a PNG file.
