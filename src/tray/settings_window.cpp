@@ -62,7 +62,8 @@ void create_window(const AppHandle& app) {
   gtk_widget_realize(GTK_WIDGET(window));
   place_centred(window);
 
-  gtk_container_add(GTK_CONTAINER(window), new_settings_web_view(*app.context));
+  GtkWidget* page = new_settings_web_view(*app.context);
+  gtk_container_add(GTK_CONTAINER(window), page);
 
   gtk_window_set_application(window, app.application);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<AppHandle*>(&app));
