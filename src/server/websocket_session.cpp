@@ -14,6 +14,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,6 +24,7 @@
 #include "server/frame_fault_error.h"
 #include "server/guarded_stream.h"
 #include "server/sample_buffer.h"
+#include "server/server_context.h"
 #include "server/client_message.h"
 #include "server/stt_replies.h"
 #include "server/transcribe_async.h"
@@ -92,7 +94,8 @@ std::string session_language(config::AppState& state) {
 
 // One utterance from "end" to its reply. The connection is not read meanwhile, so what
 // the client sends during the transcription waits for the next utterance.
-net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, const std::string& language) {
+net::awaitable<void> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
+                                      const std::string& language) {
   if (buffer.empty()) co_return;
   const std::string processing = processing_reply();
   co_await send(socket, processing);
@@ -101,7 +104,7 @@ net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, c
             static_cast<double>(samples.size()) / 16000.0);
   std::string utterance_language = language;
   const Result<stt::TranscriptionResult> result =
-      co_await transcribe_async(std::move(samples), std::move(utterance_language));
+      co_await transcribe_async(context.transcriptions, std::move(samples), std::move(utterance_language));
   const std::string reply = result ? final_reply(*result) : error_reply(result.message());
   co_await send(socket, reply);
 }
@@ -125,9 +128,9 @@ net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
   co_await socket.async_close(reason, kAwait);
 }
 
-net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::AppState> state) {
+net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
   log::info(log::target::kServer, "STT WebSocket client connected");
-  std::string language = session_language(*state);
+  std::string language = session_language(*context->state);
   SampleBuffer buffer;
   beast::flat_buffer message;
   for (;;) {
@@ -150,14 +153,14 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
       const std::string ready = ready_reply();
       co_await send(socket, ready);
     } else if (std::holds_alternative<EndMessage>(parsed)) {
-      co_await finish_utterance(socket, buffer, language);
+      co_await finish_utterance(socket, *context, buffer, language);
     }
   }
   log::info(log::target::kServer, "STT WebSocket client disconnected");
 }
 
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
-                                       std::shared_ptr<config::AppState> state) {
+                                       std::shared_ptr<ServerContext> context) {
   configure(socket);
   beast::tcp_stream& transport = socket.next_layer().next_layer();
   const http::response<http::empty_body> answer = upgrade_answer(upgrade);
@@ -173,17 +176,17 @@ net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::str
   const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
   socket.next_layer().drop_writes(false);
   if (accept_error) co_return;
-  co_await run_stt_session(socket, std::move(state));
+  co_await run_stt_session(socket, std::move(context));
 }
 
 }  // namespace
 
 void start_stt_session(beast::tcp_stream stream, beast::flat_buffer received,
-                       http::request<http::string_body> upgrade, std::shared_ptr<config::AppState> state) {
+                       http::request<http::string_body> upgrade, std::shared_ptr<ServerContext> context) {
   auto executor = stream.get_executor();
   net::co_spawn(executor,
                 handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream), std::move(received))),
-                                  std::move(upgrade), std::move(state)),
+                                  std::move(upgrade), std::move(context)),
                 net::detached);
 }
 
