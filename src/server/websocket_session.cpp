@@ -14,6 +14,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "log/log.h"
 #include "server/cors_policy.h"
 #include "server/frame_fault_error.h"
+#include "server/blocking_task.h"
 #include "server/guarded_stream.h"
 #include "server/sample_buffer.h"
 #include "server/server_context.h"
@@ -86,10 +88,17 @@ net::awaitable<void> send(WebSocket& socket, const std::string& text) {
   co_await socket.async_write(net::buffer(text), kAwait);
 }
 
-std::string session_language(config::AppState& state) {
-  // A poisoned mark says another holder ended abnormally; the record itself is whole.
-  auto lock = state.lock();
-  return lock.config().language;
+// The configured language, copied under the configuration lock on the blocking pool: the
+// lock may be held long (GET "/health" keeps it while it waits for the engine), and the
+// network thread serves other connections meanwhile.
+net::awaitable<Result<std::string>> configured_language(ServerContext& context) {
+  std::function<Result<std::string>()> copy = [state = context.state]() -> Result<std::string> {
+    // A poisoned mark says another holder ended abnormally; the record itself is whole.
+    auto lock = state->lock();
+    return lock.config().language;
+  };
+  auto language = co_await async_run_blocking<std::string>(context.blocking, std::move(copy), net::use_awaitable);
+  co_return language;
 }
 
 // One utterance from "end" to its reply. The connection is not read meanwhile, so what
@@ -130,10 +139,14 @@ net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
 
 net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
   log::info(log::target::kServer, "STT WebSocket client connected");
-  std::string language = session_language(*context->state);
+  Result<std::string> configured = co_await configured_language(*context);
+  // Without its language the session cannot start; the connection ends.
+  const bool started = configured.ok();
+  if (!started) log::error(log::target::kServer, "STT session not started: {}", configured.message());
+  std::string language = started ? std::move(*configured) : std::string();
   SampleBuffer buffer;
   beast::flat_buffer message;
-  for (;;) {
+  while (started) {
     message.clear();
     const auto [error, size] = co_await socket.async_read(message, kAwait);
     if (error) {

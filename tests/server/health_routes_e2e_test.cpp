@@ -20,6 +20,7 @@
 #include "support/eventually.h"
 #include "support/program_fixture.h"
 #include "support/raw_connection.h"
+#include "support/stt_client.h"
 
 namespace quellvox::testing {
 namespace {
@@ -225,6 +226,30 @@ TEST_P(LockWaitersEndToEnd, ARouteWithoutALockAnswersWhileManyHealthRequestsWait
 INSTANTIATE_TEST_SUITE_P(Protocols, LockWaitersEndToEnd,
                          ::testing::Values(Protocol::Http1, Protocol::Http2PriorKnowledge),
                          [](const auto& info) { return info.param == Protocol::Http1 ? "http1" : "http2"; });
+
+// A new transcription session copies the configured language under the configuration
+// lock, and waits for it while GET "/health" holds it. Its network thread goes on serving
+// the connections it shares with the session meanwhile.
+TEST_F(HealthRoutesEndToEnd, ASessionWaitingForTheLanguageHoldsUpNoOtherConnection) {
+  // The server runs at most this many network threads and hands them connections in turn.
+  constexpr int kMostNetworkThreads = 4;
+  install_gated_nvidia_smi();
+  start_with_fake_tools();
+  auto health = std::async(std::launch::async, [this] { return curl_request(Protocol::Http1, port_, "GET", "/health"); });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(runs()); }));
+  SttClient session(port_);
+  ASSERT_TRUE(program_.wait_for_output("STT WebSocket client connected"));
+  session.send_text(R"({"type":"config"})");
+
+  // One of as many connections as there are network threads shares the session's.
+  for (int connection = 0; connection < kMostNetworkThreads; ++connection) {
+    EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u) << "connection " << connection;
+  }
+  EXPECT_EQ(health.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  open_gate();
+  EXPECT_EQ(session.read(), R"({"message":"ready","type":"status"})");
+  EXPECT_EQ(health.get().status, 200u);
+}
 
 // The PCI display controllers (class 0x03) that this machine's sysfs lists.
 std::size_t display_controllers_here() {
