@@ -90,6 +90,9 @@ TEST(BlockingPool, GrowsForJobsThatFindEveryThreadBusyUpToItsBound) {
 
 TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
   constexpr int kBusy = 6;
+  // ThreadSanitizer starts a helper thread with the process's first thread: it is there
+  // before the count.
+  std::thread([] {}).join();
   const std::size_t before = process_threads();
   BlockingPool pool(kBusy, 20ms);
   std::latch release(1);
