@@ -1,25 +1,32 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace quellvox::server {
 
-// The threads that run route handlers, each of which may wait long on a lock, a file or
-// a child process. A job goes straight to an idle thread when there is one, the one that
-// was busy last, and that thread alone is woken: each waits on a signal of its own, so a
-// hand-over costs one wake-up. Jobs that find every thread busy wait in order.
+// Threads for work that blocks: a lock, a file, a child process, a transcription. A job
+// goes straight to an idle thread when there is one, the one that was busy last, and that
+// thread alone is woken: each waits on a signal of its own, so a hand-over costs one
+// wake-up. When every thread is busy the pool starts another, up to its bound, so a job
+// never waits behind jobs that wait on something else; only beyond the bound do jobs wait
+// in order. A thread that stays idle for the idle time ends.
 class BlockingPool {
  public:
   using Job = std::function<void()>;
+  using Duration = std::chrono::steady_clock::duration;
 
-  explicit BlockingPool(std::size_t threads);
+  // At most `max_threads` threads; each ends after `idle_time` without a job, or stays
+  // once started when there is no idle time.
+  BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time);
   ~BlockingPool();  // join()s
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -31,22 +38,30 @@ class BlockingPool {
   void join();
 
  private:
+  // One thread's record. A poster that hands it a job signals it after letting go of the
+  // pool's mutex, so the record is shared: the thread may have ended by then.
   struct Worker {
     std::condition_variable wake;
     Job job;              // handed over under the pool's mutex
     bool handed = false;  // guarded by the pool's mutex
-    std::jthread thread;
+    std::thread thread;   // guarded by the pool's mutex
   };
 
-  void serve(Worker& worker);
-  // The next job for `worker`, or none once the pool is joining and nothing is left.
-  Job next_job(Worker& worker);
+  // Starts a thread for `first`; called with the mutex held.
+  void start_thread(Job first);
+  void serve(const std::shared_ptr<Worker>& worker);
+  // The next job for `worker`'s thread, or none once the thread is to end.
+  Job next_job(const std::shared_ptr<Worker>& worker);
 
+  const std::size_t max_threads_;
+  const std::optional<Duration> idle_time_;
   std::mutex mutex_;
-  std::deque<Job> queued_;        // jobs that found no idle thread
-  std::vector<Worker*> idle_;     // the thread idle last at the back
+  std::condition_variable ended_;                // signalled when the last thread ends
+  std::deque<Job> queued_;                       // jobs that found every thread busy at the bound
+  std::vector<std::shared_ptr<Worker>> idle_;    // the thread idle last at the back
+  std::size_t threads_ = 0;                      // started and not yet ended
+  std::thread ended_thread_;                     // the thread that ended last, not yet joined
   bool joining_ = false;
-  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 }  // namespace quellvox::server

@@ -10,6 +10,7 @@
 #include <exception>
 #include <fmt/format.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,9 +30,9 @@ inline Error join_error(std::string description) {
   return Error{fmt::format("spawn_blocking join error: {}", description)};
 }
 
-// One job on the pool. Its handler always runs, on the caller's executor: with the
+// One job on the pool. Its handler always runs, once, on the caller's executor: with the
 // job's result, with the panic text when the job threw, or with the cancellation text
-// when the pool dropped the job before running it.
+// when the job was destroyed before it ran.
 template <class T, class Handler>
 class Task {
  public:
@@ -41,13 +42,8 @@ class Task {
         handler_(std::move(handler)),
         caller_(boost::asio::make_work_guard(boost::asio::get_associated_executor(handler_))) {}
 
-  Task(Task&& other) noexcept
-      : id_(other.id_),
-        work_(std::move(other.work_)),
-        handler_(std::move(other.handler_)),
-        caller_(std::move(other.caller_)),
-        armed_(std::exchange(other.armed_, false)) {}
-  Task& operator=(Task&&) = delete;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
 
   ~Task() {
     if (armed_) deliver(join_error(fmt::format("task {} was cancelled", id_)));
@@ -84,16 +80,19 @@ class Task {
 
 }  // namespace blocking_detail
 
-// Runs `work` on the pool behind `pool` and completes on the caller's own executor, so
-// the calling network thread stays free while the work blocks. A job that throws or is
-// dropped unrun completes with a "spawn_blocking join error: ..." error that names it
-// by its task number.
-template <class T, class PoolExecutor, class Token>
-auto async_run_blocking(PoolExecutor pool, std::function<Result<T>()> work, Token&& token) {
+// The one way to run blocking work off a network thread: runs `work` on `pool` (a
+// BlockingPool) and completes on the caller's own executor, so the calling network thread
+// stays free while the work blocks. A job that throws or is dropped unrun completes with
+// a "spawn_blocking join error: ..." error that names it by its task number.
+template <class T, class Pool, class Token>
+auto async_run_blocking(Pool& pool, std::function<Result<T>()> work, Token&& token) {
   return boost::asio::async_initiate<Token, void(Result<T>)>(
-      [pool](auto handler, std::function<Result<T>()> job) {
+      [&pool](auto handler, std::function<Result<T>()> job) {
         using Handler = decltype(handler);
-        boost::asio::post(pool, blocking_detail::Task<T, Handler>(std::move(job), std::move(handler)));
+        // Shared, as the pool's jobs are copyable functions; the task ends as cancelled
+        // when the pool lets go of the job without running it.
+        auto task = std::make_shared<blocking_detail::Task<T, Handler>>(std::move(job), std::move(handler));
+        pool.post([task] { (*task)(); });
       },
       token, std::move(work));
 }

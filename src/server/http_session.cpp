@@ -101,7 +101,7 @@ void HttpSession::handle_request(bool body_over_limit) {
                  [&](SttUpgrade&) {
                    // The WebSocket session answers the handshake and owns the connection from
                    // here, with what the client has sent past the upgrade request.
-                   start_stt_session(std::move(stream_), std::move(buffer_), parser_->release(), context_->state);
+                   start_stt_session(std::move(stream_), std::move(buffer_), parser_->release(), context_);
                  },
              },
              dispatch);

@@ -9,16 +9,9 @@
 #include "server/server_context.h"
 
 namespace quellvox::server {
-namespace {
-
-// Threads for route handlers: each may wait long on a lock, a file or a child process.
-constexpr std::size_t kBlockingThreads = 16;
-
-}  // namespace
-
 struct LocalServer::Impl {
   Impl(const RouteTable& routes, std::shared_ptr<config::AppState> state)
-      : context(std::make_shared<ServerContext>(routes, std::move(state), kBlockingThreads)),
+      : context(std::make_shared<ServerContext>(routes, std::move(state))),
         acceptor(loops.first()) {}
 
   NetworkLoops loops;
@@ -33,6 +26,7 @@ LocalServer::LocalServer(const RouteTable& routes, std::shared_ptr<config::AppSt
 LocalServer::~LocalServer() {
   stop();
   impl_->context->blocking.join();
+  impl_->context->transcriptions.join();
 }
 
 Status LocalServer::listen(std::uint16_t port) {

@@ -12,6 +12,8 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -19,8 +21,10 @@
 #include "log/log.h"
 #include "server/cors_policy.h"
 #include "server/frame_fault_error.h"
+#include "server/blocking_task.h"
 #include "server/guarded_stream.h"
 #include "server/sample_buffer.h"
+#include "server/server_context.h"
 #include "server/client_message.h"
 #include "server/stt_replies.h"
 #include "server/transcribe_async.h"
@@ -79,15 +83,23 @@ net::awaitable<void> send(WebSocket& socket, const std::string& text) {
   co_await socket.async_write(net::buffer(text), kAwait);
 }
 
-std::string session_language(config::AppState& state) {
-  // A poisoned mark says another holder ended abnormally; the record itself is whole.
-  auto lock = state.lock();
-  return lock.config().language;
+// The configured language, copied under the configuration lock on the blocking pool: the
+// lock may be held long (GET "/health" keeps it while it waits for the engine), and the
+// network thread serves other connections meanwhile.
+net::awaitable<Result<std::string>> configured_language(ServerContext& context) {
+  std::function<Result<std::string>()> copy = [state = context.state]() -> Result<std::string> {
+    // A poisoned mark says another holder ended abnormally; the record itself is whole.
+    auto lock = state->lock();
+    return lock.config().language;
+  };
+  auto language = co_await async_run_blocking<std::string>(context.blocking, std::move(copy), net::use_awaitable);
+  co_return language;
 }
 
 // One utterance from "end" to its reply. The connection is not read meanwhile, so what
 // the client sends during the transcription waits for the next utterance.
-net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, const std::string& language) {
+net::awaitable<void> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
+                                      const std::string& language) {
   if (buffer.empty()) co_return;
   const std::string processing = processing_reply();
   co_await send(socket, processing);
@@ -96,7 +108,7 @@ net::awaitable<void> finish_utterance(WebSocket& socket, SampleBuffer& buffer, c
             static_cast<double>(samples.size()) / 16000.0);
   std::string utterance_language = language;
   const Result<stt::TranscriptionResult> result =
-      co_await transcribe_async(std::move(samples), std::move(utterance_language));
+      co_await transcribe_async(context.transcriptions, std::move(samples), std::move(utterance_language));
   const std::string reply = result ? final_reply(*result) : error_reply(result.message());
   co_await send(socket, reply);
 }
@@ -123,12 +135,16 @@ net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
   co_await socket.async_close(reason, kAwait);
 }
 
-net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::AppState> state) {
+net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
   log::info(log::target::kServer, "STT WebSocket client connected");
-  std::string language = session_language(*state);
+  Result<std::string> configured = co_await configured_language(*context);
+  // Without its language the session cannot start; the connection ends.
+  const bool started = configured.ok();
+  if (!started) log::error(log::target::kServer, "STT session not started: {}", configured.message());
+  std::string language = started ? std::move(*configured) : std::string();
   SampleBuffer buffer;
   beast::flat_buffer message;
-  for (;;) {
+  while (started) {
     message.clear();
     const auto [error, size] = co_await socket.async_read(message, kAwait);
     if (error) {
@@ -148,30 +164,30 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<config::
       const std::string ready = ready_reply();
       co_await send(socket, ready);
     } else if (std::holds_alternative<EndMessage>(parsed)) {
-      co_await finish_utterance(socket, buffer, language);
+      co_await finish_utterance(socket, *context, buffer, language);
     }
   }
   log::info(log::target::kServer, "STT WebSocket client disconnected");
 }
 
 net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
-                                       std::shared_ptr<config::AppState> state) {
+                                       std::shared_ptr<ServerContext> context) {
   configure(socket, upgrade);
   const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
   const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
   // The client went away before the answer was out: there is no session to run.
   if (accept_error) co_return;
-  co_await run_stt_session(socket, std::move(state));
+  co_await run_stt_session(socket, std::move(context));
 }
 
 }  // namespace
 
 void start_stt_session(beast::tcp_stream stream, beast::flat_buffer received,
-                       http::request<http::string_body> upgrade, std::shared_ptr<config::AppState> state) {
+                       http::request<http::string_body> upgrade, std::shared_ptr<ServerContext> context) {
   auto executor = stream.get_executor();
   net::co_spawn(executor,
                 handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream), std::move(received))),
-                                  std::move(upgrade), std::move(state)),
+                                  std::move(upgrade), std::move(context)),
                 net::detached);
 }
 

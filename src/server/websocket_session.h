@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "config/app_state.h"
+#include "server/server_context.h"
 
 namespace quellvox::server {
 
@@ -16,6 +16,6 @@ namespace quellvox::server {
 // read past the upgrade request: the first bytes of the WebSocket stream.
 void start_stt_session(boost::beast::tcp_stream stream, boost::beast::flat_buffer received,
                        boost::beast::http::request<boost::beast::http::string_body> upgrade,
-                       std::shared_ptr<config::AppState> state);
+                       std::shared_ptr<ServerContext> context);
 
 }  // namespace quellvox::server

@@ -6,11 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +21,14 @@
 #include "support/eventually.h"
 #include "support/process_state.h"
 #include "support/program_fixture.h"
+#include "support/raw_connection.h"
+#include "support/stt_client.h"
 
 namespace quellvox::testing {
 namespace {
 
 using nlohmann::json;
+using ::testing::StartsWith;
 
 constexpr const char* kQueryArguments = "--query-gpu=name,memory.total --format=csv,noheader,nounits\n";
 
@@ -38,20 +44,23 @@ class HealthRoutesEndToEnd : public ProgramFixture {
     saved_path_ = path != nullptr ? path : "";
   }
   void TearDown() override {
+    // A test that failed half-way leaves no tool waiting: the program can stop.
+    if (std::filesystem::exists(tools())) open_gate();
     setenv("PATH", saved_path_.c_str(), 1);
     ProgramFixture::TearDown();
   }
 
   std::filesystem::path tools() const { return root() / "bin"; }
   std::filesystem::path runs() const { return root() / "nvidia-smi-runs"; }
+  std::filesystem::path gate() const { return root() / "nvidia-smi-gate"; }
 
-  // An nvidia-smi that appends its arguments to runs(), waits `delay`, prints `output`
-  // and exits. It
-  // names its tools by path: the program runs it with only tools() in PATH.
-  void install_fake_nvidia_smi(const std::string& output, int exit_code, const std::string& delay = "0") const {
+  // An nvidia-smi that appends its arguments to runs(), runs the shell line `wait`,
+  // prints `output` and exits. It names its tools by path: the program runs it with only
+  // tools() in PATH.
+  void install_fake_nvidia_smi(const std::string& output, int exit_code, const std::string& wait = "") const {
     write_file(root() / "nvidia-smi-output", output);
     const std::filesystem::path tool = tools() / "nvidia-smi";
-    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/sleep " + delay + "\n/bin/cat '" +
+    write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n" + wait + "\n/bin/cat '" +
                          (root() / "nvidia-smi-output").string() + "'\necho 'ignored' >&2\nexit " +
                          std::to_string(exit_code) + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
@@ -76,6 +85,13 @@ class HealthRoutesEndToEnd : public ProgramFixture {
     const std::vector<pid_t> noted = pids_in(pids());
     return std::any_of(noted.begin(), noted.end(), process_runs);
   }
+  // An nvidia-smi that answers only once open_gate() was called: until then the first
+  // GET "/health" holds the configuration lock, and every later one waits for it.
+  void install_gated_nvidia_smi() const {
+    install_fake_nvidia_smi("GPU A, 8192\n", 0,
+                            "while [ ! -e '" + gate().string() + "' ]; do /bin/sleep 0.05; done");
+  }
+  void open_gate() const { write_file(gate(), ""); }
 
   // Starts the program with only the fake tools folder in PATH; the test itself goes on
   // with its own PATH, where it finds curl.
@@ -159,12 +175,101 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HealthRoutesEndToEnd, FirstRequestsArrivingTogetherStartTheToolOnce) {
-  install_fake_nvidia_smi("GPU A, 8192\n", 0, "1");
+  install_fake_nvidia_smi("GPU A, 8192\n", 0, "/bin/sleep 1");
   start_with_fake_tools();
   std::vector<std::future<json>> replies;
   for (int i = 0; i < 4; ++i) replies.push_back(std::async(std::launch::async, [this] { return get("/health"); }));
   for (auto& reply : replies) EXPECT_EQ(reply.get()["hardware"]["gpu"], "GPU A");
   EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
+
+// The loopback TCP connections of this network namespace to or from one port, as the
+// kernel shows them: what each side has queued.
+struct PortConnections {
+  int server_sides = 0;     // established, on the port's side
+  bool all_read = true;     // no server side holds bytes its server has not read
+  bool all_sent = true;     // no client side holds bytes not yet taken by the server's side
+  bool none_answered = true;  // no client side holds bytes from the server
+};
+
+PortConnections port_connections(std::uint16_t port) {
+  PortConnections seen;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    const auto port_of = [](const std::string& address) { return std::stoul(address.substr(address.find(':') + 1), nullptr, 16); };
+    const unsigned long sending = std::stoul(queues.substr(0, queues.find(':')), nullptr, 16);
+    const unsigned long unread = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    if (state != "01") continue;  // established only
+    if (port_of(local) == port) {
+      ++seen.server_sides;
+      seen.all_read = seen.all_read && unread == 0;
+    } else if (port_of(remote) == port) {
+      seen.all_sent = seen.all_sent && sending == 0;
+      seen.none_answered = seen.none_answered && unread == 0;
+    }
+  }
+  return seen;
+}
+
+// More GET "/health" than a fixed pool of handler threads would hold wait behind the
+// first one, which holds the configuration lock while the tool runs. GET "/models" takes
+// no lock: it answers while they all still wait, over either protocol.
+class LockWaitersEndToEnd : public HealthRoutesEndToEnd, public ::testing::WithParamInterface<Protocol> {};
+
+TEST_P(LockWaitersEndToEnd, ARouteWithoutALockAnswersWhileManyHealthRequestsWait) {
+  constexpr int kWaiting = 24;
+  install_gated_nvidia_smi();
+  start_with_fake_tools();
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(waiting.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  }
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(runs()); }));
+  // Every request has reached the server and been read: each is in a handler now.
+  ASSERT_TRUE(eventually([&] {
+    const PortConnections now = port_connections(port_);
+    return now.server_sides >= kWaiting && now.all_read && now.all_sent;
+  }));
+
+  const CurlAnswer models = curl_request(GetParam(), port_, "GET", "/models");
+  EXPECT_EQ(models.status, 200u);
+  EXPECT_TRUE(port_connections(port_).none_answered);
+  open_gate();
+  for (auto& health : waiting) EXPECT_THAT(health->receive_until_closed(std::chrono::minutes(1)), StartsWith("HTTP/1.1 200"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LockWaitersEndToEnd,
+                         ::testing::Values(Protocol::Http1, Protocol::Http2PriorKnowledge),
+                         [](const auto& info) { return info.param == Protocol::Http1 ? "http1" : "http2"; });
+
+// A new transcription session copies the configured language under the configuration
+// lock, and waits for it while GET "/health" holds it. Its network thread goes on serving
+// the connections it shares with the session meanwhile.
+TEST_F(HealthRoutesEndToEnd, ASessionWaitingForTheLanguageHoldsUpNoOtherConnection) {
+  // The server runs at most this many network threads and hands them connections in turn.
+  constexpr int kMostNetworkThreads = 4;
+  install_gated_nvidia_smi();
+  start_with_fake_tools();
+  auto health = std::async(std::launch::async, [this] { return curl_request(Protocol::Http1, port_, "GET", "/health"); });
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(runs()); }));
+  SttClient session(port_);
+  ASSERT_TRUE(program_.wait_for_output("STT WebSocket client connected"));
+  session.send_text(R"({"type":"config"})");
+
+  // One of as many connections as there are network threads shares the session's.
+  for (int connection = 0; connection < kMostNetworkThreads; ++connection) {
+    EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u) << "connection " << connection;
+  }
+  EXPECT_EQ(health.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  open_gate();
+  EXPECT_EQ(session.read(), R"({"message":"ready","type":"status"})");
+  EXPECT_EQ(health.get().status, 200u);
 }
 
 // The PCI display controllers (class 0x03) that this machine's sysfs lists.

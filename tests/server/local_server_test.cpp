@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -30,9 +31,10 @@ class Gate {
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_; });
   }
-  void wait_for_waiting(int count) {
+  // False when fewer than `count` came after a minute, a guard against a hang only.
+  bool wait_for_waiting(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ >= count; });
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ >= count; });
   }
   void open() {
     std::lock_guard lock(mutex_);
@@ -96,15 +98,16 @@ class LocalServerTest : public TempHome {
 };
 
 TEST_F(LocalServerTest, KeepsServingWhileHandlersWaitOnTheBlockingPool) {
-  // More waiting handlers than network threads: with handlers on the network threads
-  // nothing else would be answered until the gate opens.
-  constexpr int kWaiting = 3 * kNetworkThreads;
+  // More waiting handlers than network threads, and more than a small fixed pool would
+  // hold: every one of them is in its handler at once, and a route that waits for
+  // nothing is still answered.
+  constexpr int kWaiting = 40;
   std::vector<std::unique_ptr<RawConnection>> waiting;
   for (int i = 0; i < kWaiting; ++i) {
     waiting.push_back(std::make_unique<RawConnection>(port_));
     ASSERT_TRUE(waiting.back()->send(get("/slow", "close")));
   }
-  gate_.wait_for_waiting(kWaiting);
+  ASSERT_TRUE(gate_.wait_for_waiting(kWaiting));
 
   for (const Protocol protocol : {Protocol::Http1, Protocol::Http2PriorKnowledge}) {
     const CurlAnswer fast = curl_request(protocol, port_, "GET", "/fast");
@@ -124,7 +127,7 @@ TEST_F(LocalServerTest, KeepsServingWhileHandlersWaitOnTheBlockingPool) {
 TEST_F(LocalServerTest, AnswersPipelinedRequestsInTheOrderSent) {
   RawConnection connection(port_);
   ASSERT_TRUE(connection.send(get("/slow") + get("/fast") + get("/nowhere") + get("/fast", "close")));
-  gate_.wait_for_waiting(1);
+  ASSERT_TRUE(gate_.wait_for_waiting(1));
   gate_.open();
   const std::string answers = connection.receive_until_closed(std::chrono::minutes(1));
   const auto slow = answers.find(R"({"route":"slow"})");

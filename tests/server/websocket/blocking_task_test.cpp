@@ -2,13 +2,14 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include "server/blocking_pool.h"
 
 namespace quellvox::server {
 namespace {
@@ -25,9 +26,9 @@ struct Completion {
 
 Completion run_job(std::function<Result<int>()> job) {
   net::io_context io;
-  net::thread_pool pool(1);
+  BlockingPool pool(1, std::nullopt);
   Completion done;
-  async_run_blocking<int>(pool.get_executor(), std::move(job), net::bind_executor(io, [&](Result<int> result) {
+  async_run_blocking<int>(pool, std::move(job), net::bind_executor(io, [&](Result<int> result) {
                             done.result = std::move(result);
                             done.thread = std::this_thread::get_id();
                           }));
@@ -62,15 +63,19 @@ TEST(AsyncRunBlocking, AJobThatThrowsEndsAsAPanicOfItsTask) {
   EXPECT_THAT(without_message.result->message(), MatchesRegex(R"(spawn_blocking join error: task [0-9]+ panicked)"));
 }
 
+// A pool that lets go of every job without running it.
+struct DroppingPool {
+  void post(const std::function<void()>&) {}
+};
+
 TEST(AsyncRunBlocking, AJobThePoolDropsUnrunEndsAsCancelled) {
   net::io_context io;
   std::optional<Result<int>> result;
   bool ran = false;
   {
-    net::thread_pool pool(1);
-    pool.stop();
+    DroppingPool pool;
     async_run_blocking<int>(
-        pool.get_executor(),
+        pool,
         [&] {
           ran = true;
           return Result<int>(1);
