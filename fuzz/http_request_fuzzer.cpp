@@ -12,6 +12,7 @@
 
 #include "server/beast_message.h"
 #include "server/router.h"
+#include "server/stt_handshake.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ server::Router make_router() {
     return nlohmann::json{{"received", request.body}};
   };
   auto written = [](const server::RouteRequest&) -> server::RouteReply { return server::JsonText{R"({"models":[]})"}; };
+  // The real handshake checks; the fuzzer starts no session, so its start is a stand-in.
+  const server::WebSocketRoute stt_socket{
+      server::check_stt_handshake,
+      [](boost::beast::tcp_stream, boost::beast::flat_buffer, http::request<http::string_body>,
+         std::shared_ptr<server::ServerContext>) { std::abort(); }};
   const server::RouteTable routes{
       {"GET", "/health", plain},
       {"GET", "/models", written},
@@ -38,8 +44,8 @@ server::Router make_router() {
       {"GET", "/config", plain},
       {"POST", "/config", body, server::RouteBody::Json},
       {"GET", "/gpus", plain},
-      {"GET", "/stt", server::SttSocket{}},
-      {"GET", "/stt/batch", server::SttSocket{}},
+      {"GET", "/stt", stt_socket},
+      {"GET", "/stt/batch", stt_socket},
   };
   return server::Router(routes, std::make_shared<config::AppState>(config::default_app_config()));
 }

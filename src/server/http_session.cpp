@@ -13,7 +13,6 @@
 #include "server/cors_policy.h"
 #include "server/overloaded.h"
 #include "server/run_blocking.h"
-#include "server/websocket_session.h"
 
 namespace quellvox::server {
 namespace {
@@ -98,10 +97,10 @@ void HttpSession::handle_request(bool body_over_limit) {
                                   self->send(std::move(reply), keep_alive);
                                 });
                  },
-                 [&](SttUpgrade&) {
-                   // The WebSocket session answers the handshake and owns the connection from
-                   // here, with what the client has sent past the upgrade request.
-                   start_stt_session(std::move(stream_), std::move(buffer_), parser_->release(), context_);
+                 [&](WebSocketUpgrade& upgrade) {
+                   // The route's WebSocket session answers the handshake and owns the connection
+                   // from here, with what the client has sent past the upgrade request.
+                   upgrade.route.start(std::move(stream_), std::move(buffer_), parser_->release(), context_);
                  },
              },
              dispatch);

@@ -1,15 +1,25 @@
 #pragma once
 
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "config/app_state.h"
+#include "server/http_reply.h"
+#include "server/http_request.h"
 
 namespace quellvox::server {
+
+struct ServerContext;
 
 // What a route handler receives: the shared state and the request parts the framework
 // has taken for it. The framework takes them before the handler runs and refuses the
@@ -34,9 +44,19 @@ using RouteReply = std::variant<nlohmann::json, JsonText>;
 // pool.
 using RouteHandler = std::function<RouteReply(const RouteRequest&)>;
 
-// The WebSocket transcription endpoint: the handshake is checked, then the connection
-// is handed to the session.
-struct SttSocket {};
+// A WebSocket endpoint: the checks of its opening handshake and the session that takes the
+// connection over once they pass.
+struct WebSocketRoute {
+  // Returns the refusal of the first check that fails, or nothing when the connection may
+  // be upgraded.
+  std::optional<HttpReply> (*check)(const HttpRequest& request);
+  // Answers the upgrade request and runs the session on the connection. `received` holds
+  // what the HTTP session has read past the upgrade request: the first bytes of the
+  // WebSocket stream.
+  void (*start)(boost::beast::tcp_stream stream, boost::beast::flat_buffer received,
+                boost::beast::http::request<boost::beast::http::string_body> upgrade,
+                std::shared_ptr<ServerContext> context);
+};
 
 // The request body a route takes, beyond a "{name}" segment, which every route with one
 // in its path receives.
@@ -46,7 +66,7 @@ enum class RouteBody { None, Json };
 struct Route {
   std::string method;  // "GET" also answers HEAD
   std::string path;    // e.g. "/models/{name}/download"
-  std::variant<RouteHandler, SttSocket> target;
+  std::variant<RouteHandler, WebSocketRoute> target;
   RouteBody body = RouteBody::None;
 };
 

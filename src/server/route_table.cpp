@@ -3,6 +3,7 @@
 #include "server/config_routes.h"
 #include "server/health_routes.h"
 #include "server/model_routes.h"
+#include "server/websocket_session.h"
 
 namespace quellvox::server {
 
@@ -10,8 +11,8 @@ RouteTable server_routes() {
   return {
       {"GET", "/health", handle_health},
       {"GET", "/gpus", handle_list_gpus},
-      {"GET", "/stt", SttSocket{}},
-      {"GET", "/stt/batch", SttSocket{}},
+      {"GET", "/stt", stt_socket()},
+      {"GET", "/stt/batch", stt_socket()},
       {"GET", "/models", handle_list_models},
       {"POST", "/models/{name}/download", handle_download_model},
       {"POST", "/models/{name}/activate", handle_activate_model},

@@ -13,7 +13,6 @@
 #include "server/json_reply.h"
 #include "server/overloaded.h"
 #include "server/plain_text_reply.h"
-#include "server/stt_handshake.h"
 #include "common/utf8.h"
 
 namespace quellvox::server {
@@ -145,8 +144,9 @@ Outcome Router::run_route(const Route& route, const HttpRequest& request,
   if constexpr (std::is_same_v<Outcome, Http2Dispatch>) {
     return with_cors(plain_text_reply(405, "Request method must be `CONNECT`"));
   } else {
-    if (auto refusal = check_stt_handshake(request)) return with_cors(std::move(*refusal));
-    return SttUpgrade{};
+    const auto& socket = std::get<WebSocketRoute>(route.target);
+    if (auto refusal = socket.check(request)) return with_cors(std::move(*refusal));
+    return WebSocketUpgrade{socket};
   }
 }
 

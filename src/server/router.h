@@ -14,9 +14,11 @@
 
 namespace quellvox::server {
 
-// The request passed the WebSocket handshake checks: the protocol layer hands the
-// connection over to the transcription session.
-struct SttUpgrade {};
+// The request passed the handshake checks of a WebSocket route: the protocol layer hands
+// the connection over to the route's session.
+struct WebSocketUpgrade {
+  WebSocketRoute route;
+};
 
 // A route handler bound to its request parts. It blocks, so it must run on the blocking
 // pool; it returns the finished answer, CORS headers included.
@@ -24,7 +26,7 @@ using BlockingCall = std::function<HttpReply()>;
 
 // What the HTTP/1.x layer does with a request: send an answer at once, run a handler
 // on the blocking pool and send what it returns, or upgrade to a WebSocket.
-using Dispatch = std::variant<HttpReply, BlockingCall, SttUpgrade>;
+using Dispatch = std::variant<HttpReply, BlockingCall, WebSocketUpgrade>;
 // What the HTTP/2 layer does with a request: HTTP/2 carries no upgrade.
 using Http2Dispatch = std::variant<HttpReply, BlockingCall>;
 

@@ -26,6 +26,7 @@
 #include "server/sample_buffer.h"
 #include "server/server_context.h"
 #include "server/client_message.h"
+#include "server/stt_handshake.h"
 #include "server/stt_replies.h"
 #include "server/transcribe_async.h"
 #include "server/websocket_accept_key.h"
@@ -190,5 +191,7 @@ void start_stt_session(beast::tcp_stream stream, beast::flat_buffer received,
                                   std::move(upgrade), std::move(context)),
                 net::detached);
 }
+
+WebSocketRoute stt_socket() { return {check_stt_handshake, start_stt_session}; }
 
 }  // namespace quellvox::server

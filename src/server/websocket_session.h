@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "server/route.h"
 #include "server/server_context.h"
 
 namespace quellvox::server {
@@ -17,5 +18,9 @@ namespace quellvox::server {
 void start_stt_session(boost::beast::tcp_stream stream, boost::beast::flat_buffer received,
                        boost::beast::http::request<boost::beast::http::string_body> upgrade,
                        std::shared_ptr<ServerContext> context);
+
+// The route-table row value of "/stt" and "/stt/batch": check_stt_handshake, then
+// start_stt_session.
+WebSocketRoute stt_socket();
 
 }  // namespace quellvox::server

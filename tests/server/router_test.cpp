@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/route_table.h"
+#include "server/websocket_session.h"
 
 namespace quellvox::server {
 namespace {
@@ -287,8 +288,12 @@ TEST_F(RouterTest, HandsTheWebSocketPathsToTheHandshakeChecks) {
       {"sec-websocket-key", "dGhlIHNhbXBsZSBub25jZQ=="},
       {"sec-websocket-version", "13"},
   };
-  EXPECT_TRUE(answer(request("GET", "/stt", upgrade)).upgraded);
-  EXPECT_TRUE(answer(request("GET", "/stt/batch", upgrade)).upgraded);
+  for (const char* path : {"/stt", "/stt/batch"}) {
+    SCOPED_TRACE(path);
+    const Dispatch dispatch = router_.dispatch(request("GET", path, upgrade));
+    ASSERT_TRUE(std::holds_alternative<WebSocketUpgrade>(dispatch));
+    EXPECT_EQ(std::get<WebSocketUpgrade>(dispatch).route.start, &start_stt_session);
+  }
 
   const Answer plain_get = answer(request("GET", "/stt"));
   EXPECT_FALSE(plain_get.upgraded);
