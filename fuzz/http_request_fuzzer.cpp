@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "server/beast_message.h"
-#include "server/router.h"
-#include "server/stt_handshake.h"
+#include "server/framework/beast_message.h"
+#include "server/framework/router.h"
+#include "server/websocket/stt_handshake.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "server/frame_fault_error.h"
-#include "server/guarded_stream.h"
-#include "server/sample_buffer.h"
-#include "server/client_message.h"
+#include "server/websocket/frame_fault_error.h"
+#include "server/websocket/guarded_stream.h"
+#include "server/websocket/sample_buffer.h"
+#include "server/websocket/client_message.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "log/log.h"
 #include "main/model_preload.h"
-#include "server/auto_start.h"
+#include "server/auto_start/auto_start.h"
 #include "server/server.h"
 #include "tray/setup_tray.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "log/log.h"
-#include "server/local_server.h"
-#include "server/route_table.h"
+#include "server/framework/local_server.h"
+#include "server/routes/route_table.h"
 
 namespace quellvox::server {
 namespace {

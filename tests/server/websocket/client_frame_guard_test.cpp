@@ -1,4 +1,4 @@
-#include "server/client_frame_guard.h"
+#include "server/websocket/client_frame_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "server/client_message.h"
-#include "server/stt_replies.h"
+#include "server/websocket/client_message.h"
+#include "server/websocket/stt_replies.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "server/f32_samples.h"
-#include "server/sample_buffer.h"
+#include "server/websocket/f32_samples.h"
+#include "server/websocket/sample_buffer.h"
 
 namespace quellvox::server {
 namespace {

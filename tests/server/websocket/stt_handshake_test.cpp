@@ -1,4 +1,4 @@
-#include "server/stt_handshake.h"
+#include "server/websocket/stt_handshake.h"
 
 #include <gtest/gtest.h>
 

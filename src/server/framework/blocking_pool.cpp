@@ -1,0 +1,108 @@
+#include "server/framework/blocking_pool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quellvox::server {
+
+BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time)
+    : max_threads_(std::max<std::size_t>(max_threads, 1)), idle_time_(idle_time) {}
+
+BlockingPool::~BlockingPool() { join(); }
+
+void BlockingPool::post(Job job) {
+  std::unique_lock lock(mutex_);
+  if (!idle_.empty()) {
+    std::shared_ptr<Worker> worker = std::move(idle_.back());
+    idle_.pop_back();
+    worker->job = std::move(job);
+    worker->handed = true;
+    lock.unlock();
+    worker->wake.notify_one();
+    return;
+  }
+  if (threads_ >= max_threads_) {
+    queued_.push_back(std::move(job));
+    return;
+  }
+  start_thread(std::move(job));
+}
+
+void BlockingPool::start_thread(Job first) {
+  auto worker = std::make_shared<Worker>();
+  worker->job = std::move(first);
+  try {
+    // Started under the mutex, so the handle is in the record before the thread can end.
+    worker->thread = std::thread([this, worker] { serve(worker); });
+    ++threads_;
+  } catch (const std::system_error&) {
+    // The system gives no thread now: the job waits for a running thread, or for join().
+    queued_.push_back(std::move(worker->job));
+  }
+}
+
+void BlockingPool::join() {
+  std::unique_lock lock(mutex_);
+  joining_ = true;
+  for (auto& worker : idle_) worker->wake.notify_one();
+  ended_.wait(lock, [&] { return threads_ == 0; });
+  // The thread that ended last has joined the one before it, and so on.
+  std::thread last = std::move(ended_thread_);
+  lock.unlock();
+  if (last.joinable()) last.join();
+  lock.lock();
+  // Jobs left over by a thread that could not be started run here.
+  while (!queued_.empty()) {
+    Job job = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+}
+
+BlockingPool::Job BlockingPool::next_job(const std::shared_ptr<Worker>& worker) {
+  std::unique_lock lock(mutex_);
+  if (queued_.empty() && !joining_) {
+    idle_.push_back(worker);
+    const auto handed_or_joining = [&] { return worker->handed || joining_; };
+    if (idle_time_) {
+      worker->wake.wait_for(lock, *idle_time_, handed_or_joining);
+    } else {
+      worker->wake.wait(lock, handed_or_joining);
+    }
+    if (worker->handed) {
+      worker->handed = false;
+      return std::move(worker->job);
+    }
+    // Idle for the idle time, or the pool is joining: no poster can pick this thread now.
+    std::erase(idle_, worker);
+  }
+  if (!queued_.empty()) {
+    Job job = std::move(queued_.front());
+    queued_.pop_front();
+    return job;
+  }
+  // The thread hands its own handle on and joins the one that ended before it, so at most
+  // one ended thread is left unjoined.
+  --threads_;
+  std::thread previous = std::exchange(ended_thread_, std::move(worker->thread));
+  if (threads_ == 0) ended_.notify_all();
+  lock.unlock();
+  if (previous.joinable()) previous.join();
+  return nullptr;
+}
+
+void BlockingPool::serve(const std::shared_ptr<Worker>& worker) {
+  Job job = std::move(worker->job);
+  while (job) {
+    job();
+    // What the job holds is released before the thread waits for the next.
+    job = nullptr;
+    job = next_job(worker);
+  }
+}
+
+}  // namespace quellvox::server

@@ -1,0 +1,109 @@
+#include "server/routes/config_routes.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "config/app_config_json.h"
+#include "config/config_store.h"
+#include "models/load_sequence.h"
+#include "server/auto_start/auto_start.h"
+#include "stt/speech_engine.h"
+
+namespace quellvox::server {
+namespace {
+
+// The member `key` of an object body when it has the JSON type `type`.
+const nlohmann::json* member(const nlohmann::json& body, const char* key, nlohmann::json::value_t type) {
+  if (!body.is_object()) return nullptr;
+  const auto found = body.find(key);
+  if (found == body.end() || found->type() != type) return nullptr;
+  return &*found;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& body, const char* key) {
+  const nlohmann::json* value = member(body, key, nlohmann::json::value_t::string);
+  if (value == nullptr) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<bool> bool_member(const nlohmann::json& body, const char* key) {
+  const nlohmann::json* value = member(body, key, nlohmann::json::value_t::boolean);
+  if (value == nullptr) return std::nullopt;
+  return value->get<bool>();
+}
+
+// "gpu_device" written as an integer that fits 64 signed bits; the device is its low
+// 32 bits as a signed number (4294967297 is 1, 2147483648 is -2147483648). The reader
+// keeps a non-negative integer unsigned and a negative one signed.
+std::optional<std::int32_t> gpu_device_member(const nlohmann::json& body) {
+  std::uint64_t bits = 0;
+  if (const nlohmann::json* value = member(body, "gpu_device", nlohmann::json::value_t::number_unsigned)) {
+    bits = value->get<std::uint64_t>();
+    if (bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  } else if (const nlohmann::json* signed_value =
+                 member(body, "gpu_device", nlohmann::json::value_t::number_integer)) {
+    bits = static_cast<std::uint64_t>(signed_value->get<std::int64_t>());
+  } else {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+}
+
+struct Reload {
+  std::string model;
+  models::LoadSequence::Ticket ticket;
+};
+
+// Stores and saves a device that differs from the stored one. Nothing when it is the same.
+std::optional<Reload> store_gpu_device(config::AppState& state, std::int32_t gpu_device) {
+  auto lock = state.lock();
+  config::AppConfig& settings = lock.config();
+  if (settings.gpu_device == gpu_device) return std::nullopt;
+  settings.gpu_device = gpu_device;
+  // A failed save leaves the new device in memory only; the reload goes ahead all the same.
+  (void)config::save_config(settings);
+  // Taken while the device is stored, so tickets follow the order of the stored settings.
+  return Reload{settings.active_model, models::ENGINE_LOAD_SEQUENCE.take_ticket()};
+}
+
+// Language, then auto-start with its registration, then the active model, then the
+// file, all under one hold of the configuration. No model is loaded.
+void apply_general_update(config::AppState& state, const nlohmann::json& body) {
+  auto lock = state.lock();
+  config::AppConfig& settings = lock.config();
+  if (auto language = string_member(body, "language")) settings.language = std::move(*language);
+  if (auto auto_start = bool_member(body, "auto_start")) {
+    const bool changed = settings.auto_start != *auto_start;
+    settings.auto_start = *auto_start;
+    if (changed) set_auto_start(*auto_start);
+  }
+  if (auto active_model = string_member(body, "active_model")) settings.active_model = std::move(*active_model);
+  (void)config::save_config(settings);
+}
+
+}  // namespace
+
+nlohmann::json handle_get_config(const RouteRequest& request) {
+  auto lock = request.state.lock();
+  return config::serialize_app_config(lock.config());
+}
+
+nlohmann::json handle_update_config(const RouteRequest& request) {
+  config::AppState& state = request.state;
+  const nlohmann::json& body = request.body;
+  if (const std::optional<std::int32_t> gpu_device = gpu_device_member(body)) {
+    if (const std::optional<Reload> reload = store_gpu_device(state, *gpu_device)) {
+      // The reply waits for the reload; its outcome is not reported, and a failed load
+      // leaves the engine with the model it held.
+      (void)models::ENGINE_LOAD_SEQUENCE.run(reload->ticket,
+                                             [&] { return stt::load_model(reload->model, *gpu_device); });
+      return {{"gpu_reloaded", true}, {"status", "updated"}};
+    }
+  }
+  apply_general_update(state, body);
+  return {{"status", "updated"}};
+}
+
+}  // namespace quellvox::server

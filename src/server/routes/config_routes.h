@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "server/framework/route.h"
+
+namespace quellvox::server {
+
+// GET "/config": the whole configuration in its JSON form.
+nlohmann::json handle_get_config(const RouteRequest& request);
+
+// POST "/config": applies "gpu_device", "language", "auto_start" and "active_model" from
+// a JSON object body and rewrites config.json. A changed device is stored and saved,
+// the active model is reloaded on it and the other keys are left alone:
+// {"gpu_reloaded":true,"status":"updated"}. Otherwise the other keys are applied:
+// {"status":"updated"}. A body of another kind, and values of another type, change nothing.
+nlohmann::json handle_update_config(const RouteRequest& request);
+
+}  // namespace quellvox::server

@@ -1,0 +1,197 @@
+#include "server/websocket/websocket_session.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "log/log.h"
+#include "server/framework/cors_policy.h"
+#include "server/websocket/frame_fault_error.h"
+#include "server/framework/blocking_task.h"
+#include "server/websocket/guarded_stream.h"
+#include "server/websocket/sample_buffer.h"
+#include "server/framework/server_context.h"
+#include "server/websocket/client_message.h"
+#include "server/websocket/stt_handshake.h"
+#include "server/websocket/stt_replies.h"
+#include "server/websocket/transcribe_async.h"
+#include "server/websocket/websocket_accept_key.h"
+
+namespace quellvox::server {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+using WebSocket = websocket::stream<GuardedStream<beast::tcp_stream>, /*deflateSupported=*/false>;
+
+constexpr auto kAwait = net::as_tuple(net::use_awaitable);
+constexpr std::size_t kWriteBufferBytes = 131072;
+
+// The upgrade request has passed check_stt_handshake, whose checks are looser than the
+// protocol layer's own (any HTTP/1 version, no "host" needed, a substring test for
+// "upgrade", a key of any length). The layer is shown this request, which passes its
+// checks, and writes its answer to it; the decorator puts in the accept value of the
+// client's own key and the CORS headers.
+http::request<http::empty_body> canonical_upgrade(const http::request<http::string_body>& upgrade) {
+  http::request<http::empty_body> request{http::verb::get, upgrade.target(), 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::connection, "upgrade");
+  request.set(http::field::upgrade, "websocket");
+  request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  request.set(http::field::sec_websocket_version, "13");
+  return request;
+}
+
+void configure(WebSocket& socket, const http::request<http::string_body>& upgrade) {
+  // Among them the handshake's time limit (30 s), for the answer to the upgrade.
+  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // The guard enforces the message limit first; the layer's own default (16 MiB) would
+  // refuse smaller messages, with a close frame.
+  socket.read_message_max(ClientFrameGuard::kMaxMessagePayload);
+  socket.write_buffer_bytes(kWriteBufferBytes);
+  HttpReply cors;
+  add_cors_headers(cors);
+  socket.set_option(websocket::stream_base::decorator(
+      [accept = websocket_accept_key(upgrade[http::field::sec_websocket_key]),
+       cors = std::move(cors.headers)](websocket::response_type& answer) {
+        answer.set(http::field::sec_websocket_accept, accept);
+        for (const auto& [name, value] : cors) answer.set(name, value);
+      }));
+}
+
+// Replies are named before they are awaited: g++ 12 mishandles temporaries with
+// destructors inside a co_await expression.
+net::awaitable<void> send(WebSocket& socket, const std::string& text) {
+  socket.text(true);
+  // A failed send is not reported: a connection that is gone shows at the next read.
+  co_await socket.async_write(net::buffer(text), kAwait);
+}
+
+// The configured language, copied under the configuration lock on the blocking pool: the
+// lock may be held long (GET "/health" keeps it while it waits for the engine), and the
+// network thread serves other connections meanwhile.
+net::awaitable<Result<std::string>> configured_language(ServerContext& context) {
+  std::function<Result<std::string>()> copy = [state = context.state]() -> Result<std::string> {
+    // A poisoned mark says another holder ended abnormally; the record itself is whole.
+    auto lock = state->lock();
+    return lock.config().language;
+  };
+  auto language = co_await async_run_blocking<std::string>(context.blocking, std::move(copy), net::use_awaitable);
+  co_return language;
+}
+
+// One utterance from "end" to its reply. The connection is not read meanwhile, so what
+// the client sends during the transcription waits for the next utterance.
+net::awaitable<void> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
+                                      const std::string& language) {
+  if (buffer.empty()) co_return;
+  const std::string processing = processing_reply();
+  co_await send(socket, processing);
+  std::vector<float> samples = buffer.take();
+  log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", samples.size(),
+            static_cast<double>(samples.size()) / 16000.0);
+  std::string utterance_language = language;
+  const Result<stt::TranscriptionResult> result =
+      co_await transcribe_async(context.transcriptions, std::move(samples), std::move(utterance_language));
+  const std::string reply = result ? final_reply(*result) : error_reply(result.message());
+  co_await send(socket, reply);
+}
+
+// The client's close frame stopped the guard before the protocol layer saw it, and the
+// answer is written here, under the layer, then the connection closes. The layer cannot
+// give this answer: its own repeats only the code (1000 for a close without one, 1002
+// without the reason for a code RFC 6455 forbids), it may not be given another close once
+// it has read one, and after the failed read that the guard's stop is to it, it sends nothing.
+net::awaitable<void> answer_close(WebSocket& socket) {
+  beast::tcp_stream& transport = socket.next_layer().next_layer();
+  const std::string answer = socket.next_layer().guard().close_answer();
+  co_await net::async_write(transport, net::buffer(answer), kAwait);
+  beast::error_code ignored;
+  transport.socket().shutdown(net::socket_base::shutdown_send, ignored);
+}
+
+net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
+  const std::string reply = error_reply(fmt::format("Audio buffer limit exceeded: an utterance holds at most {} "
+                                                    "samples ({} s of audio)",
+                                                    SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000));
+  co_await send(socket, reply);
+  const websocket::close_reason reason(websocket::close_code::too_big, "Audio buffer limit exceeded");
+  co_await socket.async_close(reason, kAwait);
+}
+
+net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
+  log::info(log::target::kServer, "STT WebSocket client connected");
+  Result<std::string> configured = co_await configured_language(*context);
+  // Without its language the session cannot start; the connection ends.
+  const bool started = configured.ok();
+  if (!started) log::error(log::target::kServer, "STT session not started: {}", configured.message());
+  std::string language = started ? std::move(*configured) : std::string();
+  SampleBuffer buffer;
+  beast::flat_buffer message;
+  while (started) {
+    message.clear();
+    const auto [error, size] = co_await socket.async_read(message, kAwait);
+    if (error) {
+      if (error == make_error_code(FrameFault::ClientClose)) co_await answer_close(socket);
+      break;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
+    if (socket.got_binary()) {
+      if (buffer.append({bytes, size})) continue;
+      buffer.take();
+      co_await refuse_overlong_utterance(socket);
+      break;
+    }
+    const ClientMessage parsed = parse_client_message({reinterpret_cast<const char*>(bytes), size});
+    if (const auto* config = std::get_if<ConfigMessage>(&parsed)) {
+      if (config->language) language = *config->language;
+      const std::string ready = ready_reply();
+      co_await send(socket, ready);
+    } else if (std::holds_alternative<EndMessage>(parsed)) {
+      co_await finish_utterance(socket, *context, buffer, language);
+    }
+  }
+  log::info(log::target::kServer, "STT WebSocket client disconnected");
+}
+
+net::awaitable<void> handle_stt_socket(WebSocket socket, http::request<http::string_body> upgrade,
+                                       std::shared_ptr<ServerContext> context) {
+  configure(socket, upgrade);
+  const http::request<http::empty_body> canonical = canonical_upgrade(upgrade);
+  const auto [accept_error] = co_await socket.async_accept(canonical, kAwait);
+  // The client went away before the answer was out: there is no session to run.
+  if (accept_error) co_return;
+  co_await run_stt_session(socket, std::move(context));
+}
+
+}  // namespace
+
+void start_stt_session(beast::tcp_stream stream, beast::flat_buffer received,
+                       http::request<http::string_body> upgrade, std::shared_ptr<ServerContext> context) {
+  auto executor = stream.get_executor();
+  net::co_spawn(executor,
+                handle_stt_socket(WebSocket(GuardedStream<beast::tcp_stream>(std::move(stream), std::move(received))),
+                                  std::move(upgrade), std::move(context)),
+                net::detached);
+}
+
+WebSocketRoute stt_socket() { return {check_stt_handshake, start_stt_session}; }
+
+}  // namespace quellvox::server

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <latch>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server/framework/blocking_pool.h"
+#include "support/eventually.h"
+
+namespace quellvox::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// The threads this process runs now.
+std::size_t process_threads() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueued) {
+  constexpr int kPosters = 4;
+  constexpr int kJobsEach = 500;
+  constexpr std::size_t kBound = 3;
+  std::vector<std::atomic<int>> runs(kPosters * kJobsEach);
+  std::mutex seen_mutex;
+  std::set<std::thread::id> threads_seen;
+  {
+    BlockingPool pool(kBound, 10s);
+    {
+      std::vector<std::jthread> posters;
+      for (int poster = 0; poster < kPosters; ++poster) {
+        posters.emplace_back([&, poster] {
+          for (int i = 0; i < kJobsEach; ++i) {
+            pool.post([&, job = poster * kJobsEach + i] {
+              ++runs[job];
+              std::lock_guard lock(seen_mutex);
+              threads_seen.insert(std::this_thread::get_id());
+            });
+          }
+        });
+      }
+    }
+    pool.join();
+  }
+  for (std::size_t job = 0; job < runs.size(); ++job) EXPECT_EQ(runs[job], 1) << "job " << job;
+  EXPECT_EQ(threads_seen.count(std::this_thread::get_id()), 0u);
+  EXPECT_LE(threads_seen.size(), kBound);
+}
+
+// Jobs that block each hold a thread: the next job still runs at once, on a thread made
+// for it, until the bound; beyond it jobs wait for a thread to come free.
+TEST(BlockingPool, GrowsForJobsThatFindEveryThreadBusyUpToItsBound) {
+  constexpr int kBound = 24;
+  BlockingPool pool(kBound, 10s);
+  std::latch release(1);
+  std::atomic<int> blocked = 0;
+  for (int i = 0; i < kBound - 1; ++i) {
+    pool.post([&] {
+      ++blocked;
+      release.wait();
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return blocked == kBound - 1; }));
+  std::atomic<bool> ran = false;
+  pool.post([&] { ran = true; });
+  EXPECT_TRUE(eventually([&] { return ran.load(); }));
+
+  // At the bound: one more blocked job takes the last thread, and what follows waits.
+  pool.post([&] {
+    ++blocked;
+    release.wait();
+  });
+  ASSERT_TRUE(eventually([&] { return blocked == kBound; }));
+  std::atomic<int> waited = 0;
+  for (int i = 0; i < 5; ++i) pool.post([&] { ++waited; });
+  EXPECT_EQ(waited, 0);
+  release.count_down();
+  pool.join();
+  EXPECT_EQ(waited, 5);
+}
+
+TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
+  constexpr int kBusy = 6;
+  // ThreadSanitizer starts a helper thread with the process's first thread: it is there
+  // before the count.
+  std::thread([] {}).join();
+  const std::size_t before = process_threads();
+  BlockingPool pool(kBusy, 20ms);
+  std::latch release(1);
+  std::atomic<int> blocked = 0;
+  for (int i = 0; i < kBusy; ++i) {
+    pool.post([&] {
+      ++blocked;
+      release.wait();
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return blocked == kBusy; }));
+  EXPECT_EQ(process_threads(), before + kBusy);
+  release.count_down();
+  EXPECT_TRUE(eventually([&] { return process_threads() == before; }));
+
+  std::atomic<bool> ran = false;
+  pool.post([&] { ran = true; });
+  EXPECT_TRUE(eventually([&] { return ran.load(); }));
+  pool.join();
+  EXPECT_EQ(process_threads(), before);
+}
+
+// The transcription lane: its one thread stays, so every job runs on the thread (and
+// with the thread's own state) of the first.
+TEST(BlockingPool, WithoutAnIdleTimeItsThreadServesEveryJob) {
+  thread_local int marked = 0;
+  BlockingPool lane(1, std::nullopt);
+  std::vector<int> seen;
+  for (int job = 1; job <= 4; ++job) {
+    std::latch done(1);
+    lane.post([&, job] {
+      seen.push_back(marked);
+      if (job == 1) marked = 1;
+      done.count_down();
+    });
+    done.wait();
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 1, 1}));
+}
+
+TEST(BlockingPool, JoinRunsJobsQueuedBehindBusyThreadsInTheOrderPosted) {
+  std::atomic<int> finished = 0;
+  std::vector<int> order;
+  std::latch started(1);
+  std::latch release(1);
+  BlockingPool pool(1, 10s);
+  pool.post([&] {
+    started.count_down();
+    release.wait();
+    ++finished;
+  });
+  started.wait();
+  for (int i = 0; i < 10; ++i) {
+    pool.post([&, i] {
+      order.push_back(i);
+      ++finished;
+    });
+  }
+  std::jthread joiner([&] { pool.join(); });
+  release.count_down();
+  joiner.join();
+  EXPECT_EQ(finished, 11);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+}  // namespace
+}  // namespace quellvox::server

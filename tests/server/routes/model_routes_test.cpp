@@ -1,0 +1,239 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/app_state.h"
+#include "config/config_store.h"
+#include "log/log.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "server/framework/json_reply.h"
+#include "models/model_listing.h"
+#include "server/routes/model_listing_text.h"
+#include "server/routes/model_routes.h"
+#include "stt/speech_engine.h"
+#include "support/fixture_files.h"
+#include "support/temp_home.h"
+
+namespace quellvox::server {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using quellvox::testing::eventually;
+using quellvox::testing::LogCapture;
+using nlohmann::json;
+
+const std::string kActiveModelUndeletable = "활성 모델은 삭제할 수 없습니다.";
+const std::string kModelFileMissing = "모델 파일을 찾을 수 없습니다.";
+
+config::AppConfig config_with_active(const std::string& active) {
+  config::AppConfig settings;
+  settings.active_model = active;
+  return settings;
+}
+
+class ModelRoutes : public quellvox::testing::TempHome {
+ protected:
+  std::filesystem::path model_file(const std::string& filename) const { return models_folder() / filename; }
+  std::string active_in_memory() { return state_.lock().config().active_model; }
+  std::string active_in_file() {
+    auto loaded = config::load_config();
+    return loaded ? loaded->active_model : "<unreadable: " + loaded.message() + ">";
+  }
+  bool listed_downloaded(const std::string& name) {
+    const json listed = json::parse(handle_list_models({state_}).text);
+    for (const json& model : listed["models"]) {
+      if (model["name"] == name) return model["downloaded"];
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return false;
+  }
+
+  config::AppState state_{config_with_active("tiny")};
+  LogCapture log_;
+};
+
+TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
+  write_file(model_file("ggml-base.bin"), "x");
+  const json listed = json::parse(handle_list_models({state_}).text);
+  ASSERT_TRUE(listed.contains("models")) << listed.dump();
+  EXPECT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed["models"].size(), 9u);
+  EXPECT_EQ(json_text(listed["models"][0]),
+            R"({"active":false,"category":"basic","description":"가장 빠름, 정확도 낮음","downloaded":false,)"
+            R"("filename":"ggml-tiny.bin","gpu_recommended":false,"name":"tiny","size_mb":75})")
+      << "the file says \"small\"; the state's \"tiny\" is not consulted";
+  EXPECT_TRUE(listed["models"][1]["downloaded"]);
+
+  std::filesystem::remove_all(models_folder());
+  write_file(models_folder(), "a file where the models folder belongs");
+  EXPECT_EQ(handle_list_models({state_}).text, json_text(json{{"error", config::models_dir().message()}}));
+}
+
+// The listing is written as text without its value: the bytes must be those the value
+// of the same listing writes to.
+TEST_F(ModelRoutes, ListingTextIsWhatTheListingsValueWrites) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;  // in the models folder
+    std::string config;              // config.json's text
+  } cases[] = {
+      {"no model files", {}, R"({"active_model":"small"})"},
+      {"active and other models present",
+       {"ggml-tiny.bin", "ggml-large-v3-turbo.bin", "ggml-large-v3-q5_0.bin"},
+       R"({"active_model":"large-v3-turbo"})"},
+      {"active model outside the catalogue", {"ggml-medium.bin"}, R"({"active_model":"whisper-xl"})"},
+      {"unreadable config.json: the listing's own fallback", {"ggml-base.bin"}, "{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(models_folder());
+    for (const std::string& file : c.files) write_file(model_file(file), "x");
+    write_file(config_file(), c.config);
+    auto listing = models::list_models();
+    ASSERT_TRUE(listing) << listing.message();
+    json value{{"models", json::array()}};
+    for (const models::ModelInfo& info : *listing) value["models"].push_back(models::serialize_model_info(info));
+    EXPECT_EQ(handle_list_models({state_}).text, json_text(value));
+  }
+}
+
+// Models that are not catalogue rows as they stand are written one by one, with the same
+// escaping as any JSON value.
+TEST(ModelListingText, WritesAnyListingAsItsValueWrites) {
+  models::ModelInfo changed_row = models::listed_model(models::MODEL_CATALOG[2], true, false);
+  changed_row.size_mb = 1;
+  models::ModelInfo unknown = models::listed_model(models::MODEL_CATALOG[0], false, true);
+  unknown.name = "x\"\\\n\x01";
+  unknown.description = "tab\there, é";
+  const std::vector<std::vector<models::ModelInfo>> listings = {
+      {},
+      {models::listed_model(models::MODEL_CATALOG[8], true, true), models::listed_model(models::MODEL_CATALOG[8], false, false)},
+      {changed_row, unknown, models::listed_model(models::MODEL_CATALOG[2], true, false)},
+  };
+  for (const auto& listing : listings) {
+    json value{{"models", json::array()}};
+    for (const models::ModelInfo& info : listing) value["models"].push_back(models::serialize_model_info(info));
+    EXPECT_EQ(model_listing_text(listing), json_text(value));
+  }
+}
+
+TEST_F(ModelRoutes, DownloadAnswersAtOnceWhateverTheNameAndLogsTheOutcome) {
+  write_file(model_file("ggml-base.bin"), "present");
+  for (const std::string name : {"base", "Nope"}) {
+    EXPECT_EQ(json_text(handle_download_model({state_, name})), R"({"model":")" + name + R"(","status":"downloading"})");
+  }
+  const std::string base = model_file("ggml-base.bin").string();
+  ASSERT_TRUE(eventually([&] { return log_.messages(std::string(log::target::kServer)).size() == 2; }));
+  EXPECT_THAT(log_.messages(std::string(log::target::kServer)),
+              ::testing::UnorderedElementsAre("Model base downloaded to " + base,
+                                              "Failed to download model Nope: Unknown model: Nope"));
+  EXPECT_EQ(read_file(model_file("ggml-base.bin")), "present");
+}
+
+TEST_F(ModelRoutes, ActivationStoresAndSavesTheNameBeforeTheLoadWhateverItsOutcome) {
+  struct Case {
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {"whisper-xl", "Unknown model: whisper-xl"},
+      {"base", "Model 'base' not found at " + model_file("ggml-base.bin").string() + ". Download it first."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text(handle_activate_model({state_, c.name})), json_text(json{{"error", c.error}}));
+    EXPECT_EQ(active_in_memory(), c.name);
+    EXPECT_EQ(active_in_file(), c.name);
+  }
+}
+
+TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileAndAnswersActivated) {
+  std::filesystem::create_directories(models_folder());
+  install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
+  for (int round = 0; round < 2; ++round) {  // the loaded model again is read again
+    EXPECT_EQ(json_text(handle_activate_model({state_, "small-q5"})), R"({"model":"small-q5","status":"activated"})");
+  }
+  EXPECT_TRUE(stt::is_model_loaded());
+  EXPECT_EQ(active_in_file(), "small-q5");
+  EXPECT_THAT(log_.messages(std::string(log::target::kStt)),
+              ::testing::Contains("Whisper model 'small-q5' loaded successfully").Times(2));
+}
+
+TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned) {
+  // A folder in the file's place makes every save fail, for root as well.
+  write_file(config_file() / "keep", "x");
+  EXPECT_THAT(handle_activate_model({state_, "base"}).value("error", ""), HasSubstr("Model 'base' not found"));
+  EXPECT_EQ(active_in_memory(), "base") << "the failed save is dropped";
+  EXPECT_TRUE(std::filesystem::is_directory(config_file()));
+
+  std::filesystem::remove_all(config_file());
+  ASSERT_TRUE(config::save_config(config_with_active("small")));
+  const std::string saved = read_file(config_file());
+  try {
+    auto lock = state_.lock();
+    throw std::runtime_error("a holder that dies");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(state_.lock().poisoned());
+  EXPECT_THAT(handle_activate_model({state_, "medium"}).value("error", ""), HasSubstr("Model 'medium' not found"))
+      << "the load is still tried";
+  EXPECT_EQ(active_in_memory(), "base") << "a poisoned configuration is neither changed nor saved";
+  EXPECT_EQ(read_file(config_file()), saved);
+}
+
+TEST_F(ModelRoutes, DeletionRefusesTheActiveModelAndNamesOutsideTheCatalogue) {
+  write_file(model_file("ggml-tiny.bin"), "the active model");
+  write_file(data_folder() / "ggml-x.bin", "outside the models folder");
+  write_file(model_file("ggml-Base.bin"), "not a catalogue file");
+  struct Case {
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {"tiny", kActiveModelUndeletable},
+      {"Tiny", kModelFileMissing},
+      {"Base", kModelFileMissing},
+      {"small", kModelFileMissing},  // a catalogue model without its file
+      {"../ggml-x", kModelFileMissing},
+      {"../ggml-x.bin", kModelFileMissing},
+      {"..", kModelFileMissing},
+      {"models/../../ggml-x", kModelFileMissing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text(handle_delete_model({state_, c.name})), json_text(json{{"error", c.error}})) << c.name;
+  }
+  EXPECT_EQ(read_file(model_file("ggml-tiny.bin")), "the active model");
+  EXPECT_TRUE(std::filesystem::exists(data_folder() / "ggml-x.bin"));
+  EXPECT_TRUE(std::filesystem::exists(model_file("ggml-Base.bin")));
+}
+
+TEST_F(ModelRoutes, DeletionRemovesTheCatalogueFileOnlyAndReportsTheSystemsRefusal) {
+  write_file(model_file("ggml-medium-q5_0.bin"), "model");
+  write_file(model_file("ggml-medium-q5_0.bin.tmp"), "a download in progress");
+  ASSERT_TRUE(listed_downloaded("medium-q5"));
+  EXPECT_EQ(json_text(handle_delete_model({state_, "medium-q5"})), R"({"model":"medium-q5","status":"deleted"})");
+  EXPECT_FALSE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin")));
+  EXPECT_TRUE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin.tmp")));
+  EXPECT_FALSE(listed_downloaded("medium-q5"));
+
+  std::filesystem::create_directories(model_file("ggml-base.bin"));
+  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), R"j({"error":"Is a directory (os error 21)"})j");
+  EXPECT_TRUE(std::filesystem::is_directory(model_file("ggml-base.bin")));
+}
+
+TEST_F(ModelRoutes, DeletionComparesWithTheStateAndReportsTheModelsFoldersError) {
+  // config.json names "small", but the state in force names "tiny".
+  ASSERT_TRUE(config::save_config(config_with_active("small")));
+  write_file(model_file("ggml-small.bin"), "model");
+  EXPECT_EQ(json_text(handle_delete_model({state_, "small"})), R"({"model":"small","status":"deleted"})");
+
+  std::filesystem::remove_all(models_folder());
+  write_file(models_folder(), "a file where the models folder belongs");
+  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), json_text(json{{"error", config::models_dir().message()}}));
+  EXPECT_EQ(json_text(handle_delete_model({state_, "tiny"})), json_text(json{{"error", kActiveModelUndeletable}}));
+}
+
+}  // namespace
+}  // namespace quellvox::server
