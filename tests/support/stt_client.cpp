@@ -1,5 +1,6 @@
 #include "support/stt_client.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -104,6 +105,14 @@ std::optional<std::string> SttClient::read() {
   if (error == websocket::error::closed) impl_->got_close = true;
   if (error) return std::nullopt;
   return beast::buffers_to_string(buffer.data());
+}
+
+std::size_t SttClient::bytes_waiting() {
+  int waiting = 0;
+  if (::ioctl(impl_->ws.next_layer().native_handle(), FIONREAD, &waiting) == -1) {
+    throw std::runtime_error("FIONREAD failed on the WebSocket connection");
+  }
+  return static_cast<std::size_t>(waiting);
 }
 
 std::optional<std::pair<std::uint16_t, std::string>> SttClient::close_frame() const {

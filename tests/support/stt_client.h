@@ -40,6 +40,8 @@ class SttClient {
 
   // The next message (text, or binary as its bytes), or nothing once the connection ended.
   std::optional<std::string> read();
+  // The bytes the server has sent that still wait in the connection, unread.
+  std::size_t bytes_waiting();
   // The close frame the server sent, once read() returned nothing because of it or
   // close() completed the closing handshake.
   std::optional<std::pair<std::uint16_t, std::string>> close_frame() const;

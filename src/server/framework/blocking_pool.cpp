@@ -1,5 +1,7 @@
 #include "server/framework/blocking_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -7,8 +9,10 @@
 
 namespace quellvox::server {
 
-BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time)
-    : max_threads_(std::max<std::size_t>(max_threads, 1)), idle_time_(idle_time) {}
+BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name)
+    : max_threads_(std::max<std::size_t>(max_threads, 1)),
+      idle_time_(idle_time),
+      thread_name_(std::move(thread_name)) {}
 
 BlockingPool::~BlockingPool() { join(); }
 
@@ -96,6 +100,8 @@ BlockingPool::Job BlockingPool::next_job(const std::shared_ptr<Worker>& worker) 
 }
 
 void BlockingPool::serve(const std::shared_ptr<Worker>& worker) {
+  // A name the system refuses (too long) leaves the thread with its creator's.
+  pthread_setname_np(pthread_self(), thread_name_.c_str());
   Job job = std::move(worker->job);
   while (job) {
     job();

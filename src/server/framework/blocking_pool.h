@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,8 +26,9 @@ class BlockingPool {
   using Duration = std::chrono::steady_clock::duration;
 
   // At most `max_threads` threads; each ends after `idle_time` without a job, or stays
-  // once started when there is no idle time.
-  BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time);
+  // once started when there is no idle time. The threads carry `thread_name` (at most 15
+  // bytes, the system's limit), as ps, top and debuggers show them.
+  BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name);
   ~BlockingPool();  // join()s
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -55,6 +57,7 @@ class BlockingPool {
 
   const std::size_t max_threads_;
   const std::optional<Duration> idle_time_;
+  const std::string thread_name_;
   std::mutex mutex_;
   std::condition_variable ended_;                // signalled when the last thread ends
   std::deque<Job> queued_;                       // jobs that found every thread busy at the bound

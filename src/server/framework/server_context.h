@@ -33,8 +33,8 @@ struct ServerContext {
   ServerContext(const RouteTable& routes, std::shared_ptr<config::AppState> app_state)
       : router(routes, app_state),
         state(std::move(app_state)),
-        blocking(kMaxHandlerThreads, kHandlerThreadIdleTime),
-        transcriptions(kTranscriptionThreads, std::nullopt) {}
+        blocking(kMaxHandlerThreads, kHandlerThreadIdleTime, "route-handler"),
+        transcriptions(kTranscriptionThreads, std::nullopt, "transcription") {}
 
   Router router;
   std::shared_ptr<config::AppState> state;

@@ -18,7 +18,8 @@ class TransferDeadline {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `on_expiry` runs on `executor` when a deadline passes, once for each deadline set.
+  // `on_expiry` runs on `executor` once, when the deadline set last passes: each
+  // expires_after replaces the deadline before it, and expires_never clears it.
   TransferDeadline(const boost::asio::any_io_executor& executor, std::function<void()> on_expiry);
 
   // The transfers must end `timeout` from now. `owner` holds this deadline: the timer

@@ -12,6 +12,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,9 +60,19 @@ http::request<http::empty_body> canonical_upgrade(const http::request<http::stri
   return request;
 }
 
+// The answer to the upgrade must be out within this time.
+constexpr std::chrono::seconds kHandshakeTimeout{30};
+
 void configure(WebSocket& socket, const http::request<http::string_body>& upgrade) {
-  // Among them the handshake's time limit (30 s), for the answer to the upgrade.
-  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // After the handshake a session has no time limit and sends no pings of its own: it does
+  // not read while an utterance waits for its transcription, so it would see no pong, and
+  // an idle limit would cut off a long utterance (or one queued behind others) before its
+  // result is out.
+  websocket::stream_base::timeout limits{};
+  limits.handshake_timeout = kHandshakeTimeout;
+  limits.idle_timeout = websocket::stream_base::none();
+  limits.keep_alive_pings = false;
+  socket.set_option(limits);
   // The guard enforces the message limit first; the layer's own default (16 MiB) would
   // refuse smaller messages, with a close frame.
   socket.read_message_max(ClientFrameGuard::kMaxMessagePayload);

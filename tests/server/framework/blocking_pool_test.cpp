@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,15 +29,23 @@ std::size_t process_threads() {
   return count;
 }
 
-TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueued) {
+// The name of the calling thread, as the system shows it.
+std::string thread_name() {
+  std::array<char, 16> name{};
+  pthread_getname_np(pthread_self(), name.data(), name.size());
+  return name.data();
+}
+
+TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueuedOnItsNamedThreads) {
   constexpr int kPosters = 4;
   constexpr int kJobsEach = 500;
   constexpr std::size_t kBound = 3;
   std::vector<std::atomic<int>> runs(kPosters * kJobsEach);
   std::mutex seen_mutex;
   std::set<std::thread::id> threads_seen;
+  std::set<std::string> names_seen;
   {
-    BlockingPool pool(kBound, 10s);
+    BlockingPool pool(kBound, 10s, "test-pool");
     {
       std::vector<std::jthread> posters;
       for (int poster = 0; poster < kPosters; ++poster) {
@@ -44,6 +55,7 @@ TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueued) {
               ++runs[job];
               std::lock_guard lock(seen_mutex);
               threads_seen.insert(std::this_thread::get_id());
+              names_seen.insert(thread_name());
             });
           }
         });
@@ -54,13 +66,14 @@ TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueued) {
   for (std::size_t job = 0; job < runs.size(); ++job) EXPECT_EQ(runs[job], 1) << "job " << job;
   EXPECT_EQ(threads_seen.count(std::this_thread::get_id()), 0u);
   EXPECT_LE(threads_seen.size(), kBound);
+  EXPECT_EQ(names_seen, (std::set<std::string>{"test-pool"}));
 }
 
 // Jobs that block each hold a thread: the next job still runs at once, on a thread made
 // for it, until the bound; beyond it jobs wait for a thread to come free.
 TEST(BlockingPool, GrowsForJobsThatFindEveryThreadBusyUpToItsBound) {
   constexpr int kBound = 24;
-  BlockingPool pool(kBound, 10s);
+  BlockingPool pool(kBound, 10s, "test-pool");
   std::latch release(1);
   std::atomic<int> blocked = 0;
   for (int i = 0; i < kBound - 1; ++i) {
@@ -94,7 +107,7 @@ TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
   // before the count.
   std::thread([] {}).join();
   const std::size_t before = process_threads();
-  BlockingPool pool(kBusy, 20ms);
+  BlockingPool pool(kBusy, 20ms, "test-pool");
   std::latch release(1);
   std::atomic<int> blocked = 0;
   for (int i = 0; i < kBusy; ++i) {
@@ -119,7 +132,7 @@ TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
 // with the thread's own state) of the first.
 TEST(BlockingPool, WithoutAnIdleTimeItsThreadServesEveryJob) {
   thread_local int marked = 0;
-  BlockingPool lane(1, std::nullopt);
+  BlockingPool lane(1, std::nullopt, "test-lane");
   std::vector<int> seen;
   for (int job = 1; job <= 4; ++job) {
     std::latch done(1);
@@ -138,7 +151,7 @@ TEST(BlockingPool, JoinRunsJobsQueuedBehindBusyThreadsInTheOrderPosted) {
   std::vector<int> order;
   std::latch started(1);
   std::latch release(1);
-  BlockingPool pool(1, 10s);
+  BlockingPool pool(1, 10s, "test-pool");
   pool.post([&] {
     started.count_down();
     release.wait();

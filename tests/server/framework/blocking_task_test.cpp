@@ -26,7 +26,7 @@ struct Completion {
 
 Completion run_job(std::function<Result<int>()> job) {
   net::io_context io;
-  BlockingPool pool(1, std::nullopt);
+  BlockingPool pool(1, std::nullopt, "test-pool");
   Completion done;
   async_run_blocking<int>(pool, std::move(job), net::bind_executor(io, [&](Result<int> result) {
                             done.result = std::move(result);

@@ -62,19 +62,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(TransferDeadline, AWakeUpAfterTheOwnerIsGoneReachesNothing) {
-  // The owner holds the deadline, as a session does: its timer's last wake-up comes
-  // after both are gone, and must neither run the expiry nor touch the freed deadline.
+  // The owner holds the deadline, as a session does: a pending wake-up must neither keep
+  // it alive nor run its expiry once it is gone. The count lives outside the owner, so an
+  // expiry that ran anyway shows.
   struct Owner {
-    explicit Owner(boost::asio::io_context& loop) : deadline(loop.get_executor(), [this] { ++expired; }) {}
+    Owner(boost::asio::io_context& loop, int& expired) : deadline(loop.get_executor(), [&expired] { ++expired; }) {}
     TransferDeadline deadline;
-    int expired = 0;
   };
   boost::asio::io_context loop;
-  auto owner = std::make_shared<Owner>(loop);
+  int expired = 0;
+  auto owner = std::make_shared<Owner>(loop, expired);
   owner->deadline.expires_after(20ms, owner);
+  const std::weak_ptr<Owner> watched = owner;
   owner.reset();
+  EXPECT_TRUE(watched.expired());
   loop.run_for(1min);
   EXPECT_TRUE(loop.stopped());
+  EXPECT_EQ(expired, 0);
 }
 
 }  // namespace
