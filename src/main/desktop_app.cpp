@@ -9,8 +9,10 @@
 #include <optional>
 #include <utility>
 
+#include "log/log.h"
 #include "main/update_settings.h"
 #include "platform/child_process.h"
+#include "platform/user_locale.h"
 #include "tray/rgba_pixbuf.h"
 #include "tray/tray_icon.h"
 
@@ -75,6 +77,10 @@ gboolean on_stop_signal(gpointer application) {
 }  // namespace
 
 Error run(AppBuilder builder, app_context::AppContext context, int argc, char** argv) {
+  // The program sets the locale itself instead of GTK, so that the C locale gets a
+  // UTF-8 character type for the program's texts.
+  if (Status locale = platform::use_user_locale(); !locale) log::warn(log::target::kApp, "{}", locale.message());
+  gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return Error{display_error()};
 
   auto app = std::make_unique<RunningApp>(std::move(builder), std::move(context));

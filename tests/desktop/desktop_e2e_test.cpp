@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_context.h"
@@ -13,11 +15,29 @@
 namespace quellvox::testing {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr const char* kOpened = "INFO quellvox_desktop::tray: Settings window opened";
 constexpr const char* kStartLine = "Quellvox Desktop started on port";
+constexpr const char* kTitle = "Quellvox — STT 설정";
+
+// The tray menu as a panel reads it, with the ids left out.
+const std::vector<TrayItemClient::MenuEntry> kMenu{
+    {0, "standard", "Quellvox STT", false},
+    {0, "separator", "", true},
+    {0, "standard", "STT 설정...", true},
+    {0, "separator", "", true},
+    {0, "standard", "종료", true},
+};
+
+std::vector<TrayItemClient::MenuEntry> menu_without_ids(const TrayItemClient& item) {
+  std::vector<TrayItemClient::MenuEntry> menu = item.menu();
+  for (TrayItemClient::MenuEntry& entry : menu) entry.id = 0;
+  return menu;
+}
 
 class DesktopTray : public DesktopFixture {};
 
@@ -75,16 +95,7 @@ TEST_F(DesktopTray, RegistersWithTheWatcherShowingTheTrayImageAndTooltip) {
 TEST_F(DesktopTray, MenuHasTheFiveEntriesWithTheStatusLineDisabled) {
   desktop_.start_watcher();
   start_program();
-  std::vector<TrayItemClient::MenuEntry> menu = registered_item().menu();
-  for (TrayItemClient::MenuEntry& entry : menu) entry.id = 0;
-  const std::vector<TrayItemClient::MenuEntry> expected{
-      {0, "standard", "Quellvox STT", false},
-      {0, "separator", "", true},
-      {0, "standard", "STT 설정...", true},
-      {0, "separator", "", true},
-      {0, "standard", "종료", true},
-  };
-  EXPECT_EQ(menu, expected);
+  EXPECT_EQ(menu_without_ids(registered_item()), kMenu);
 }
 
 TEST_F(DesktopTray, ActivateOpensOneSettingsWindowWhichLaterRequestsBringBack) {
@@ -95,13 +106,13 @@ TEST_F(DesktopTray, ActivateOpensOneSettingsWindowWhichLaterRequestsBringBack) {
 
   item.click("Activate");
   const std::string window = the_settings_window();
-  EXPECT_EQ(x_.property(window, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Quellvox — STT 설정\"");
+  EXPECT_EQ(x_.property(window, "_NET_WM_NAME"), std::string("_NET_WM_NAME(UTF8_STRING) = \"") + kTitle + "\"");
   EXPECT_EQ(x_.property(window, "_NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_SKIP_TASKBAR");
   const std::string size_hints = x_.property(window, "WM_NORMAL_HINTS");
   EXPECT_THAT(size_hints, HasSubstr("program specified minimum size: 480 by 600")) << size_hints;
   EXPECT_THAT(size_hints, Not(HasSubstr("maximum size"))) << size_hints;
   // The default window icon: width and height come first.
-  EXPECT_THAT(x_.property(window, "_NET_WM_ICON", "32c"), ::testing::StartsWith("_NET_WM_ICON(CARDINAL) = 256, 256, "));
+  EXPECT_THAT(x_.property(window, "_NET_WM_ICON", "32c"), StartsWith("_NET_WM_ICON(CARDINAL) = 256, 256, "));
   // No window manager runs here, so the frame adds nothing: 560 x 720 centred on 1280 x 1024.
   const WindowGeometry geometry = x_.geometry(window);
   EXPECT_EQ(geometry.width, 560);
@@ -239,6 +250,46 @@ TEST_F(DesktopTray, AWatcherThatRefusesTheItemIsWarnedOfAndTheIconDocksInTheXemb
   the_settings_window();
   EXPECT_TRUE(desktop_.registered_items().empty());
 }
+
+// The program started by users in whatever locale they have, or in none, as a container
+// image starts it: its texts reach the panel and the X server whole, both in
+// _NET_WM_NAME, which is UTF-8, and in WM_NAME, which Xlib converts from the locale's
+// character set and which is all that older window managers and xdotool read.
+struct LocaleCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> variables;
+  bool installed;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopLocale : public DesktopFixture, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(DesktopLocale, TheTrayMenuAndTheWindowTitleKeepTheirKoreanTexts) {
+  program_.clear_locale();
+  for (const auto& [name, value] : GetParam().variables) program_.set_environment(name, value);
+  desktop_.start_watcher();
+  start_program();
+  const TrayItemClient item = registered_item();
+  EXPECT_EQ(menu_without_ids(item), kMenu);
+
+  item.click("Activate");
+  const std::string window = the_settings_window();
+  EXPECT_EQ(x_.property(window, "_NET_WM_NAME"), std::string("_NET_WM_NAME(UTF8_STRING) = \"") + kTitle + "\"");
+  const std::string wm_name = x_.property(window, "WM_NAME");
+  EXPECT_THAT(wm_name, StartsWith("WM_NAME("));
+  EXPECT_THAT(wm_name, EndsWith(std::string(") = \"") + kTitle + "\""));
+  EXPECT_EQ(count("Locale not supported by C library"), GetParam().installed ? 0 : 1) << program_.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, DesktopLocale,
+    ::testing::Values(LocaleCase{"NoneSet", {}, true},
+                      LocaleCase{"LangC", {{"LANG", "C"}}, true},
+                      LocaleCase{"LcAllPosixOverAUtf8Lang", {{"LANG", "C.UTF-8"}, {"LC_ALL", "POSIX"}}, true},
+                      LocaleCase{"NotInstalled", {{"LANG", "xx_XX.UTF-8"}}, false},
+                      LocaleCase{"Utf8", {{"LANG", "C.UTF-8"}}, true}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
 
 class DesktopStart : public TempHome {};
 

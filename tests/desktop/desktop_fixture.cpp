@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "support/eventually.h"
 
 namespace quellvox::testing {
@@ -24,24 +26,32 @@ void DesktopFixture::start_program() { ASSERT_TRUE(program_.start()) << program_
 
 TrayItemClient DesktopFixture::registered_item() {
   std::vector<std::string> items;
-  EXPECT_TRUE(eventually([&] {
-    items = desktop_.registered_items();
-    return !items.empty();
-  })) << program_.output();
+  if (!eventually([&] {
+        items = desktop_.registered_items();
+        return !items.empty();
+      })) {
+    throw std::runtime_error("no tray item registered with the watcher; the program said:\n" + program_.output());
+  }
   EXPECT_EQ(items.size(), 1u);
-  return TrayItemClient(desktop_.bus(), items.empty() ? std::string("none/none") : items.front());
+  return TrayItemClient(desktop_.bus(), items.front());
 }
 
-std::vector<std::string> DesktopFixture::settings_windows() const { return x_.windows(program_.pid(), "STT"); }
+std::vector<std::string> DesktopFixture::settings_windows() const {
+  return x_.windows(program_.pid(), kSettingsTitlePattern);
+}
 
 std::string DesktopFixture::the_settings_window() const {
   std::vector<std::string> windows;
-  EXPECT_TRUE(eventually([&] {
-    windows = settings_windows();
-    return !windows.empty();
-  })) << program_.output();
+  if (!eventually([&] {
+        windows = settings_windows();
+        return !windows.empty();
+      })) {
+    throw std::runtime_error("no settings window (a window of the program titled like \"" +
+                             std::string(kSettingsTitlePattern) + "\") appeared; the program said:\n" +
+                             program_.output());
+  }
   EXPECT_EQ(windows.size(), 1u);
-  return windows.empty() ? std::string() : windows.front();
+  return windows.front();
 }
 
 std::string DesktopFixture::drawn_xembed_icon() {
@@ -55,11 +65,13 @@ std::string DesktopFixture::drawn_xembed_icon() {
 std::string DesktopFixture::other_window() {
   desktop_.start_other_program();
   std::vector<std::string> windows;
-  EXPECT_TRUE(eventually([&] {
-    windows = x_.windows("^Another program$");
-    return !windows.empty();
-  })) << "xmessage shows no window";
-  return windows.empty() ? std::string() : windows.front();
+  if (!eventually([&] {
+        windows = x_.windows("^Another program$");
+        return !windows.empty();
+      })) {
+    throw std::runtime_error("no window titled \"Another program\" appeared: xmessage shows none");
+  }
+  return windows.front();
 }
 
 bool DesktopFixture::click_into(const std::string& window) const {

@@ -15,16 +15,23 @@ namespace quellvox::testing {
 // with a home whose config.json names a free port.
 class DesktopFixture : public TempHome {
  protected:
+  // What the settings windows' titles are found by.
+  static constexpr const char* kSettingsTitlePattern = "STT";
+
   void SetUp() override;
   void TearDown() override;
 
   // Starts the program and waits for its start line.
   void start_program();
+  // registered_item(), the_settings_window() and other_window() wait for what they look
+  // for and throw, naming it, when it never comes: the test ends there instead of
+  // handing an empty id on.
+
   // Waits until the program's tray item is registered with the watcher.
   TrayItemClient registered_item();
   // The program's settings windows on the display.
   std::vector<std::string> settings_windows() const;
-  // Waits until exactly one settings window is mapped and returns it.
+  // Waits until a settings window is mapped and returns it; expects exactly one.
   std::string the_settings_window() const;
   int count(const std::string& text) const;
   // Waits until the program's icon has docked in the tests' XEmbed tray and GTK has

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace quellvox::testing {
@@ -12,6 +13,45 @@ std::string next_line(GDataInputStream* lines, const char* program) {
   if (line == nullptr) throw std::runtime_error(std::string(program) + " ended before it said what was expected");
   std::string text = line;
   g_free(line);
+  return text;
+}
+
+// The next line, or nothing when none comes within a minute (a guard against a hang,
+// as in eventually()), read on a main context of its own so that the wait can end.
+std::optional<std::string> next_line_within_a_minute(GDataInputStream* lines) {
+  struct Read {
+    GCancellable* cancellable = g_cancellable_new();
+    char* line = nullptr;
+    bool done = false;
+  } read;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  g_data_input_stream_read_line_async(
+      lines, G_PRIORITY_DEFAULT, read.cancellable,
+      [](GObject* stream, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<Read*>(data);
+        read->line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(stream), result, nullptr, nullptr);
+        read->done = true;
+      },
+      &read);
+  GSource* timeout = g_timeout_source_new_seconds(60);
+  g_source_set_callback(
+      timeout,
+      [](gpointer cancellable) {
+        g_cancellable_cancel(G_CANCELLABLE(cancellable));
+        return G_SOURCE_REMOVE;
+      },
+      read.cancellable, nullptr);
+  g_source_attach(timeout, context);
+  while (!read.done) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  g_object_unref(read.cancellable);
+  if (read.line == nullptr) return std::nullopt;
+  std::string text = read.line;
+  g_free(read.line);
   return text;
 }
 
@@ -145,9 +185,10 @@ void DesktopSession::start_xembed_tray() {
 }
 
 std::string DesktopSession::docked_icon() {
-  const std::string line = next_line(xembed_tray_lines_, "the XEmbed tray");
-  if (!line.starts_with("docked ")) throw std::runtime_error("the XEmbed tray said " + line);
-  return line.substr(7);
+  const std::optional<std::string> line = next_line_within_a_minute(xembed_tray_lines_);
+  if (!line) throw std::runtime_error("no icon docked in the XEmbed tray within a minute, or the tray ended");
+  if (!line->starts_with("docked ")) throw std::runtime_error("the XEmbed tray said " + *line);
+  return line->substr(7);
 }
 
 void DesktopSession::prepare(ProgramUnderTest& program) const {

@@ -33,8 +33,8 @@ class DesktopSession {
   void start_other_program();
   // Starts the tests' XEmbed system tray and waits until it owns the tray selection.
   void start_xembed_tray();
-  // Waits until an icon has docked in that tray and returns its X window id. Blocks
-  // until it happens; the test's time limit guards against a hang.
+  // Waits until an icon has docked in that tray and returns its X window id; throws when
+  // none docks within a minute or the tray has ended.
   std::string docked_icon();
 
   // Points the program at this desktop's display and bus.

@@ -2,7 +2,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,10 +20,30 @@ int field(const std::string& report, const std::string& label) {
   return std::atoi(report.c_str() + at + label.size());
 }
 
+// A window id as the lookups here give it. The tools take anything: xwininfo, given an
+// empty id, waits for a click on the window to describe, and xdotool moves the mouse
+// over the root window instead.
+const std::string& window_id(const std::string& window) {
+  if (window.empty() || !std::all_of(window.begin(), window.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    throw std::invalid_argument("not an X window id: \"" + window + "\"");
+  }
+  return window;
+}
+
+using DisplayConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+DisplayConnection open_display(const std::string& name) {
+  DisplayConnection x(XOpenDisplay(name.c_str()), &XCloseDisplay);
+  if (x == nullptr) throw std::runtime_error("cannot open display " + name);
+  return x;
+}
+
 }  // namespace
 
+// The tools write window titles in the character set of their locale: UTF-8, whatever
+// the machine's locale is.
 std::vector<std::string> XDesktop::on_display(std::vector<std::string> argv) const {
-  argv.insert(argv.begin(), {"env", "DISPLAY=" + display_});
+  argv.insert(argv.begin(), {"env", "DISPLAY=" + display_, "LC_ALL=C.UTF-8"});
   const CommandResult result = run_command(argv);
   std::vector<std::string> lines;
   std::istringstream output(result.output);
@@ -39,7 +62,7 @@ std::vector<std::string> XDesktop::windows(const std::string& title_pattern) con
 
 WindowGeometry XDesktop::geometry(const std::string& window) const {
   std::string report;
-  for (const std::string& line : on_display({"xwininfo", "-id", window})) report += line + "\n";
+  for (const std::string& line : on_display({"xwininfo", "-id", window_id(window)})) report += line + "\n";
   return {field(report, "Absolute upper-left X:"), field(report, "Absolute upper-left Y:"), field(report, "Width:"),
           field(report, "Height:")};
 }
@@ -50,7 +73,7 @@ std::string XDesktop::property(const std::string& window, const std::string& nam
   if (window == kRoot) {
     argv.push_back("-root");
   } else {
-    argv.insert(argv.end(), {"-id", window});
+    argv.insert(argv.end(), {"-id", window_id(window)});
   }
   if (!format.empty()) argv.push_back(format);
   argv.push_back(name);
@@ -85,7 +108,7 @@ std::string XDesktop::active_window() const {
 }
 
 void XDesktop::click(const std::string& window, int button) const {
-  on_display({"xdotool", "mousemove", "--window", window, "2", "2", "click", std::to_string(button)});
+  on_display({"xdotool", "mousemove", "--window", window_id(window), "2", "2", "click", std::to_string(button)});
 }
 
 void XDesktop::keys(const std::vector<std::string>& names) const {
@@ -100,26 +123,23 @@ std::string XDesktop::focused() const {
 }
 
 void XDesktop::clear_focus() const {
-  Display* x = XOpenDisplay(display_.c_str());
-  if (x == nullptr) throw std::runtime_error("cannot open display " + display_);
-  XSetInputFocus(x, None, RevertToNone, CurrentTime);
-  XCloseDisplay(x);
+  const DisplayConnection x = open_display(display_);
+  XSetInputFocus(x.get(), None, RevertToNone, CurrentTime);
 }
 
-void XDesktop::minimise(const std::string& window) const { on_display({"xdotool", "windowminimize", window}); }
+void XDesktop::minimise(const std::string& window) const { on_display({"xdotool", "windowminimize", window_id(window)}); }
 
 void XDesktop::request_close(const std::string& window) const {
-  Display* x = XOpenDisplay(display_.c_str());
-  if (x == nullptr) throw std::runtime_error("cannot open display " + display_);
+  const Window target = std::stoul(window_id(window));
+  const DisplayConnection x = open_display(display_);
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window);
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.window = target;
+  event.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
-  XCloseDisplay(x);
+  XSendEvent(x.get(), target, False, NoEventMask, &event);
 }
 
 bool XDesktop::screenshot(const std::filesystem::path& file) const {

@@ -16,13 +16,16 @@ struct WindowGeometry {
 };
 
 // What the X server of one display says about the windows on it, read with the tools a
-// user would use (xdotool, xwininfo, xprop, ImageMagick's import).
+// user would use (xdotool, xwininfo, xprop, ImageMagick's import). Whatever takes a
+// window throws std::invalid_argument for anything but a window id, such as the empty
+// id of a lookup that found nothing.
 class XDesktop {
  public:
   explicit XDesktop(std::string display) : display_(std::move(display)) {}
 
   // The mapped top-level windows of process `pid` whose title matches `title_pattern`
-  // (an extended regular expression), as X window ids.
+  // (an extended regular expression), as X window ids. xdotool reads the title from
+  // WM_NAME only, as window managers that know nothing newer do.
   std::vector<std::string> windows(pid_t pid, const std::string& title_pattern) const;
   // The same of any process, for programs that do not name their process on their windows.
   std::vector<std::string> windows(const std::string& title_pattern) const;

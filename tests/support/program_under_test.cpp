@@ -36,11 +36,21 @@ ProgramUnderTest::ProgramUnderTest() {
   set_environment("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
   // GTK's accessibility bridge would look for the accessibility bus on the session bus.
   set_environment("NO_AT_BRIDGE", "1");
+  set_environment("LC_ALL", "C.UTF-8");
 }
 
 void ProgramUnderTest::set_environment(const std::string& name, std::optional<std::string> value) {
   std::erase_if(environment_, [&](const auto& entry) { return entry.first == name; });
   environment_.emplace_back(name, std::move(value));
+}
+
+void ProgramUnderTest::clear_locale() {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string name(variable.substr(0, variable.find('=')));
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) set_environment(name, std::nullopt);
+  }
+  set_environment("LC_ALL", std::nullopt);
 }
 
 ProgramUnderTest::~ProgramUnderTest() {

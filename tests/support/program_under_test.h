@@ -22,8 +22,9 @@ namespace quellvox::testing {
 // Its session bus address leads nowhere unless a test names a bus: without a session
 // bus every launch is an instance of its own (the single-instance guard lives on the
 // bus), so tests that start programs side by side do not hand over to each other, and
-// the tray takes the XEmbed form. Standard output and standard error are collected
-// together. The destructor kills a program that still runs.
+// the tray takes the XEmbed form. It runs in the C.UTF-8 locale, whatever the
+// machine's is, unless a test clears the locale. Standard output and standard error are
+// collected together. The destructor kills a program that still runs.
 class ProgramUnderTest {
  public:
   ProgramUnderTest();
@@ -43,6 +44,9 @@ class ProgramUnderTest {
   // Sets a variable of the program's environment for the next start, or with nothing
   // leaves it out.
   void set_environment(const std::string& name, std::optional<std::string> value);
+  // Leaves every locale variable (LANG, LANGUAGE, LC_*) out of the program's environment,
+  // as a container image starts programs: the C locale.
+  void clear_locale();
 
   // The waits below give up after their timeout, which only guards against a hang: the
   // defaults leave room for a sanitizer build on a loaded machine.
