@@ -7,8 +7,8 @@
 
 namespace quellvox::server {
 
-BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time)
-    : max_threads_(std::max<std::size_t>(max_threads, 1)), idle_time_(idle_time) {}
+BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, Job when_idle)
+    : max_threads_(std::max<std::size_t>(max_threads, 1)), idle_time_(idle_time), when_idle_(std::move(when_idle)) {}
 
 BlockingPool::~BlockingPool() { join(); }
 
@@ -65,6 +65,12 @@ void BlockingPool::join() {
 
 BlockingPool::Job BlockingPool::next_job(const std::shared_ptr<Worker>& worker) {
   std::unique_lock lock(mutex_);
+  if (queued_.empty() && !joining_ && when_idle_) {
+    // Outside the mutex: a poster meanwhile queues its job, or starts a thread for it.
+    lock.unlock();
+    when_idle_();
+    lock.lock();
+  }
   if (queued_.empty() && !joining_) {
     idle_.push_back(worker);
     const auto handed_or_joining = [&] { return worker->handed || joining_; };
