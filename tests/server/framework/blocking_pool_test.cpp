@@ -155,11 +155,11 @@ TEST(BlockingPool, RunsItsIdleWorkWhenItRunsOutOfJobsAfterTheirCapturesAreReleas
     record("samples released");
     delete held;
   });
-  lane.post([&, held = samples] {
+  lane.post([&] {
     release.wait();
     record("first");
   });
-  lane.post([&] { record("second"); });
+  lane.post([&, held = samples] { record("second"); });
   // The job holds the last reference.
   samples.reset();
   release.count_down();
@@ -168,7 +168,7 @@ TEST(BlockingPool, RunsItsIdleWorkWhenItRunsOutOfJobsAfterTheirCapturesAreReleas
   ASSERT_TRUE(eventually([&] { return idle_runs == 2; }));
   lane.join();
   EXPECT_EQ(idle_runs, 2);
-  EXPECT_EQ(events, (std::vector<std::string>{"first", "samples released", "second", "idle", "third", "idle"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "second", "samples released", "idle", "third", "idle"}));
 }
 
 TEST(BlockingPool, JoinRunsJobsQueuedBehindBusyThreadsInTheOrderPosted) {
