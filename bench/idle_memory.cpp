@@ -1,6 +1,7 @@
 #include "idle_memory.h"
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -63,21 +64,49 @@ bool measure_idle_memory(std::uint16_t port, int pid, std::span<const float> sam
 }
 
 bool measure_memory_return(std::span<const float> samples) {
-  std::vector<double> times;
-  std::vector<double> returned;
-  for (int i = 0; i < kReturnRuns; ++i) {
-    if (!stt::transcribe(samples, "en")) return false;
+  const auto timed_transcription = [&]() -> std::optional<double> {
+    const auto start = Clock::now();
+    if (!stt::transcribe(samples, "en")) return std::nullopt;
+    return Millis(Clock::now() - start).count();
+  };
+  const auto timed_return = [](std::vector<double>& times, std::vector<double>& returned) {
     const std::int64_t held = resident_kib();
     const auto start = Clock::now();
     platform::return_free_memory();
-    const Millis time = Clock::now() - start;
-    times.push_back(time.count());
+    times.push_back(Millis(Clock::now() - start).count());
     returned.push_back(mib(held - resident_kib()));
+  };
+  // The first run leaves the memory of a transcription behind, as every later one does.
+  if (!timed_transcription()) return false;
+  std::vector<double> return_times;
+  std::vector<double> returned;
+  std::vector<double> after_return;
+  std::vector<double> after_kept;
+  for (int i = 0; i < kReturnRuns; ++i) {
+    // Alternating which comes first keeps drift in the machine's load from favouring one.
+    if (i % 2 == 1) {
+      const auto kept = timed_transcription();
+      if (!kept) return false;
+      after_kept.push_back(*kept);
+    }
+    timed_return(return_times, returned);
+    const auto fresh = timed_transcription();
+    if (!fresh) return false;
+    after_return.push_back(*fresh);
+    if (i % 2 == 0) {
+      const auto kept = timed_transcription();
+      if (!kept) return false;
+      after_kept.push_back(*kept);
+    }
   }
+  const double fresh_median = percentile(after_return, 50);
+  const double kept_median = percentile(after_kept, 50);
   std::printf("Giving freed memory back after a transcription of %.1f s of audio, %d runs, in this process:\n",
               static_cast<double>(samples.size()) / 16000.0, kReturnRuns);
-  std::printf("  takes median %.2f ms (min %.2f, max %.2f), returns median %.1f MiB\n", percentile(times, 50),
-              percentile(times, 1), percentile(times, 100), percentile(returned, 50));
+  std::printf("  takes median %.2f ms (min %.2f, max %.2f), returns median %.1f MiB\n", percentile(return_times, 50),
+              percentile(return_times, 1), percentile(return_times, 100), percentile(returned, 50));
+  std::printf("  the next transcription: median %.1f ms after the return, %.1f ms with the memory kept (%+.1f ms)\n",
+              fresh_median, kept_median, fresh_median - kept_median);
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace quellvox::bench {
 bool measure_idle_memory(std::uint16_t port, int pid, std::span<const float> samples);
 
 // The time that giving the freed memory back takes right after a transcription, and what
-// it gives back, in this process; printed.
+// it gives back, and how much it slows the transcription after it, in this process; printed.
 bool measure_memory_return(std::span<const float> samples);
 
 }  // namespace quellvox::bench
