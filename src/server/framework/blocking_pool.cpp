@@ -9,10 +9,12 @@
 
 namespace quellvox::server {
 
-BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name)
+BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name,
+                           Job when_idle)
     : max_threads_(std::max<std::size_t>(max_threads, 1)),
       idle_time_(idle_time),
-      thread_name_(std::move(thread_name)) {}
+      thread_name_(std::move(thread_name)),
+      when_idle_(std::move(when_idle)) {}
 
 BlockingPool::~BlockingPool() { join(); }
 
@@ -69,6 +71,12 @@ void BlockingPool::join() {
 
 BlockingPool::Job BlockingPool::next_job(const std::shared_ptr<Worker>& worker) {
   std::unique_lock lock(mutex_);
+  if (queued_.empty() && !joining_ && when_idle_) {
+    // Outside the mutex: a poster meanwhile queues its job, or starts a thread for it.
+    lock.unlock();
+    when_idle_();
+    lock.lock();
+  }
   if (queued_.empty() && !joining_) {
     idle_.push_back(worker);
     const auto handed_or_joining = [&] { return worker->handed || joining_; };

@@ -19,7 +19,8 @@ namespace quellvox::server {
 // thread alone is woken: each waits on a signal of its own, so a hand-over costs one
 // wake-up. When every thread is busy the pool starts another, up to its bound, so a job
 // never waits behind jobs that wait on something else; only beyond the bound do jobs wait
-// in order. A thread that stays idle for the idle time ends.
+// in order. A thread that stays idle for the idle time ends. A pool may have work to do
+// whenever one of its threads runs out of jobs, before it waits for the next.
 class BlockingPool {
  public:
   using Job = std::function<void()>;
@@ -27,8 +28,10 @@ class BlockingPool {
 
   // At most `max_threads` threads; each ends after `idle_time` without a job, or stays
   // once started when there is no idle time. The threads carry `thread_name` (at most 15
-  // bytes, the system's limit), as ps, top and debuggers show them.
-  BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name);
+  // bytes, the system's limit), as ps, top and debuggers show them. A thread that finds
+  // no job waiting runs `when_idle`, if given, before it waits; not while the pool joins.
+  BlockingPool(std::size_t max_threads, std::optional<Duration> idle_time, std::string thread_name,
+               Job when_idle = {});
   ~BlockingPool();  // join()s
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -58,6 +61,7 @@ class BlockingPool {
   const std::size_t max_threads_;
   const std::optional<Duration> idle_time_;
   const std::string thread_name_;
+  const Job when_idle_;
   std::mutex mutex_;
   std::condition_variable ended_;                // signalled when the last thread ends
   std::deque<Job> queued_;                       // jobs that found every thread busy at the bound

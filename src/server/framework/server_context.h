@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "config/app_state.h"
+#include "platform/return_free_memory.h"
 #include "server/framework/blocking_pool.h"
 #include "server/framework/route.h"
 #include "server/framework/router.h"
@@ -25,6 +26,11 @@ constexpr std::chrono::seconds kHandlerThreadIdleTime{10};
 // team of its own, and once those teams outnumber the cores OpenMP's workers stop
 // spinning and sleep at every barrier, which slows each transcription by a fifth.
 constexpr std::size_t kTranscriptionThreads = 1;
+// A transcription frees a model's worth of decoding state and the utterance's samples,
+// spread over the heaps of the lane, the network threads and whisper.cpp's own threads.
+// The C library would keep all of it for the life of the process, so the lane gives it
+// back to the system whenever it runs out of transcriptions; one waiting right behind
+// runs first and reuses it.
 
 // What every connection of one server shares: the router, the application state, the
 // pool that runs blocking route handlers away from the network threads, and the lane
@@ -34,7 +40,7 @@ struct ServerContext {
       : router(routes, app_state),
         state(std::move(app_state)),
         blocking(kMaxHandlerThreads, kHandlerThreadIdleTime, "route-handler"),
-        transcriptions(kTranscriptionThreads, std::nullopt, "transcription") {}
+        transcriptions(kTranscriptionThreads, std::nullopt, "transcription", platform::return_free_memory) {}
 
   Router router;
   std::shared_ptr<config::AppState> state;

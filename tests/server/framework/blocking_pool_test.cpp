@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -144,6 +145,42 @@ TEST(BlockingPool, WithoutAnIdleTimeItsThreadServesEveryJob) {
     done.wait();
   }
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 1, 1}));
+}
+
+// The transcription lane gives freed memory back once it runs out of transcriptions: the
+// idle work runs after the last queued job, once that job's captures are gone, and not
+// between jobs that wait behind one another.
+TEST(BlockingPool, RunsItsIdleWorkWhenItRunsOutOfJobsAfterTheirCapturesAreReleased) {
+  std::mutex events_mutex;
+  std::vector<std::string> events;
+  const auto record = [&](std::string event) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(std::move(event));
+  };
+  std::atomic<int> idle_runs = 0;
+  BlockingPool lane(1, std::nullopt, "test-lane", [&] {
+    record("idle");
+    ++idle_runs;
+  });
+  std::latch release(1);
+  std::shared_ptr<int> samples(new int(0), [&](const int* held) {
+    record("samples released");
+    delete held;
+  });
+  lane.post([&] {
+    release.wait();
+    record("first");
+  });
+  lane.post([&, held = samples] { record("second"); });
+  // The job holds the last reference.
+  samples.reset();
+  release.count_down();
+  ASSERT_TRUE(eventually([&] { return idle_runs == 1; }));
+  lane.post([&] { record("third"); });
+  ASSERT_TRUE(eventually([&] { return idle_runs == 2; }));
+  lane.join();
+  EXPECT_EQ(idle_runs, 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "second", "samples released", "idle", "third", "idle"}));
 }
 
 TEST(BlockingPool, JoinRunsJobsQueuedBehindBusyThreadsInTheOrderPosted) {
