@@ -67,20 +67,27 @@ RunningGroups& running_groups() {
   return groups;
 }
 
-// Reads both pipes until each reports its end and the child has ended, or until the
-// deadline. False when the deadline came first, or polling failed.
-bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
-           ProcessOutput& output) {
+// How reading a child's outputs ended.
+enum class Drained {
+  kAll,          // both outputs reached their end and the child ended
+  kTimeUp,       // the deadline came first, or polling failed
+  kTooMuchOutput  // one output grew past kOutputBound
+};
+
+// Reads both pipes until each reports its end and the child has ended, the deadline
+// passes, or one output grows past its bound.
+Drained drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
+              ProcessOutput& output) {
   std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {child_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
   std::array<char, 65536> chunk;
   int open_count = 3;
   while (open_count > 0) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Drained::kTimeUp;
     if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Drained::kTimeUp;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -91,6 +98,7 @@ bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time
       }
       const ssize_t count = ::read(fds[i].fd, chunk.data(), chunk.size());
       if (count > 0) {
+        if (sinks[i]->size() + static_cast<std::size_t>(count) > kOutputBound) return Drained::kTooMuchOutput;
         sinks[i]->append(chunk.data(), static_cast<std::size_t>(count));
       } else if (count == 0 || errno != EINTR) {
         fds[i].fd = -1;
@@ -98,7 +106,7 @@ bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time
       }
     }
   }
-  return true;
+  return Drained::kAll;
 }
 
 std::optional<int> reap(pid_t pid) {
@@ -156,15 +164,21 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   // Debian 12's C library declares pidfd_open without C linkage.
   int child_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const int watch_error = child_fd < 0 ? errno : 0;
-  const bool ended = child_fd >= 0 && drain(out->read_end, err->read_end, child_fd, deadline, output);
-  if (!ended) ::kill(-pid, SIGKILL);
+  const Drained drained =
+      child_fd >= 0 ? drain(out->read_end, err->read_end, child_fd, deadline, output) : Drained::kTimeUp;
+  if (drained != Drained::kAll) ::kill(-pid, SIGKILL);
   running_groups().remove(pid);
   close_fd(child_fd);
   close_fd(out->read_end);
   close_fd(err->read_end);
   output.exit_code = reap(pid);
   if (watch_error != 0) return Error{fmt::format("cannot watch {}: {}", argv[0], os_error_text(watch_error))};
-  if (!ended) return Error{fmt::format("{} did not end within {} ms", argv[0], time_limit.count())};
+  if (drained == Drained::kTooMuchOutput) {
+    return Error{fmt::format("{} wrote more than {} bytes to one output", argv[0], kOutputBound)};
+  }
+  if (drained == Drained::kTimeUp) {
+    return Error{fmt::format("{} did not end within {} ms", argv[0], time_limit.count())};
+  }
   return output;
 }
 
