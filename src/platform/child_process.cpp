@@ -69,9 +69,9 @@ RunningGroups& running_groups() {
 
 // How reading a child's outputs ended.
 enum class Drained {
-  kAll,          // both outputs reached their end and the child ended
-  kTimeUp,       // the deadline came first, or polling failed
-  kTooMuchOutput  // one output grew past kOutputBound
+  kAll,            // both outputs reached their end and the child ended
+  kTimeUp,         // the deadline came first, or polling failed
+  kTooMuchOutput,  // one output grew past kOutputBound
 };
 
 // Reads both pipes until each reports its end and the child has ended, the deadline
