@@ -44,9 +44,15 @@ void close_fd(int& fd) {
 // stays unreaped (and so keeps the group's number taken) while it is listed here.
 class RunningGroups {
  public:
-  void add(pid_t leader) {
+  // Starts a child with `spawn`, which gives its pid or -1, and lists it in one step:
+  // kill_all never falls between the start and the listing, so it cannot miss a child
+  // that has already begun to run.
+  template <typename Spawn>
+  pid_t start(Spawn spawn) {
     std::lock_guard lock(mutex_);
-    leaders_.insert(leader);
+    const pid_t leader = spawn();
+    if (leader > 0) leaders_.insert(leader);
+    return leader;
   }
   void remove(pid_t leader) {
     std::lock_guard lock(mutex_);
@@ -147,8 +153,12 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+  int spawned = 0;
+  const pid_t pid = running_groups().start([&] {
+    pid_t child = -1;
+    spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    return spawned == 0 ? child : -1;
+  });
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out->write_end);
@@ -158,7 +168,6 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     close_fd(err->read_end);
     return Error{fmt::format("cannot start {}: {}", argv[0], os_error_text(spawned))};
   }
-  running_groups().add(pid);
 
   ProcessOutput output;
   // Debian 12's C library declares pidfd_open without C linkage.
