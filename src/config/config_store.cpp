@@ -1,17 +1,18 @@
 #include "config/config_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "common/utf8.h"
 #include "config/app_config_json.h"
 #include "config/folder_tree.h"
 #include "platform/known_folders.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 namespace quellvox::config {
@@ -28,22 +29,17 @@ Result<std::filesystem::path> config_file() {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
+  Result<platform::RegularFile> file = platform::RegularFile::open(path);
+  if (!file) return std::move(file).error();
   std::string content;
   char buffer[8192];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(file->descriptor(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      return os_error(error);
-    }
+    if (got < 0) return os_error(errno);
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return content;
 }
 

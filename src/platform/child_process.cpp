@@ -44,9 +44,15 @@ void close_fd(int& fd) {
 // stays unreaped (and so keeps the group's number taken) while it is listed here.
 class RunningGroups {
  public:
-  void add(pid_t leader) {
+  // Starts a child with `spawn`, which gives its pid or -1, and lists it in one step:
+  // kill_all never falls between the start and the listing, so it cannot miss a child
+  // that has already begun to run.
+  template <typename Spawn>
+  pid_t start(Spawn spawn) {
     std::lock_guard lock(mutex_);
-    leaders_.insert(leader);
+    const pid_t leader = spawn();
+    if (leader > 0) leaders_.insert(leader);
+    return leader;
   }
   void remove(pid_t leader) {
     std::lock_guard lock(mutex_);
@@ -67,20 +73,27 @@ RunningGroups& running_groups() {
   return groups;
 }
 
-// Reads both pipes until each reports its end and the child has ended, or until the
-// deadline. False when the deadline came first, or polling failed.
-bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
-           ProcessOutput& output) {
+// How reading a child's outputs ended.
+enum class Drained {
+  kAll,            // both outputs reached their end and the child ended
+  kTimeUp,         // the deadline came first, or polling failed
+  kTooMuchOutput,  // one output grew past kOutputBound
+};
+
+// Reads both pipes until each reports its end and the child has ended, the deadline
+// passes, or one output grows past its bound.
+Drained drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time_point deadline,
+              ProcessOutput& output) {
   std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {child_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
   std::array<char, 65536> chunk;
   int open_count = 3;
   while (open_count > 0) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Drained::kTimeUp;
     if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Drained::kTimeUp;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -91,6 +104,7 @@ bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time
       }
       const ssize_t count = ::read(fds[i].fd, chunk.data(), chunk.size());
       if (count > 0) {
+        if (sinks[i]->size() + static_cast<std::size_t>(count) > kOutputBound) return Drained::kTooMuchOutput;
         sinks[i]->append(chunk.data(), static_cast<std::size_t>(count));
       } else if (count == 0 || errno != EINTR) {
         fds[i].fd = -1;
@@ -98,7 +112,7 @@ bool drain(int out_fd, int err_fd, int child_fd, std::chrono::steady_clock::time
       }
     }
   }
-  return true;
+  return Drained::kAll;
 }
 
 std::optional<int> reap(pid_t pid) {
@@ -139,8 +153,12 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+  int spawned = 0;
+  const pid_t pid = running_groups().start([&] {
+    pid_t child = -1;
+    spawned = ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    return spawned == 0 ? child : -1;
+  });
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out->write_end);
@@ -150,21 +168,26 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     close_fd(err->read_end);
     return Error{fmt::format("cannot start {}: {}", argv[0], os_error_text(spawned))};
   }
-  running_groups().add(pid);
 
   ProcessOutput output;
   // Debian 12's C library declares pidfd_open without C linkage.
   int child_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const int watch_error = child_fd < 0 ? errno : 0;
-  const bool ended = child_fd >= 0 && drain(out->read_end, err->read_end, child_fd, deadline, output);
-  if (!ended) ::kill(-pid, SIGKILL);
+  const Drained drained =
+      child_fd >= 0 ? drain(out->read_end, err->read_end, child_fd, deadline, output) : Drained::kTimeUp;
+  if (drained != Drained::kAll) ::kill(-pid, SIGKILL);
   running_groups().remove(pid);
   close_fd(child_fd);
   close_fd(out->read_end);
   close_fd(err->read_end);
   output.exit_code = reap(pid);
   if (watch_error != 0) return Error{fmt::format("cannot watch {}: {}", argv[0], os_error_text(watch_error))};
-  if (!ended) return Error{fmt::format("{} did not end within {} ms", argv[0], time_limit.count())};
+  if (drained == Drained::kTooMuchOutput) {
+    return Error{fmt::format("{} wrote more than {} bytes to one output", argv[0], kOutputBound)};
+  }
+  if (drained == Drained::kTimeUp) {
+    return Error{fmt::format("{} did not end within {} ms", argv[0], time_limit.count())};
+  }
   return output;
 }
 

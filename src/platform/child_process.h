@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +17,18 @@ struct ProcessOutput {
   std::string standard_error;
 };
 
+// The most a run keeps of each output: far more than any tool this program asks writes.
+inline constexpr std::size_t kOutputBound = std::size_t{64} << 20;
+
 // Runs argv[0] with the arguments argv[1..] and no shell: a name without "/" is looked
 // up in PATH. The child inherits the environment and the working folder, reads an
-// empty standard input, and both of its outputs are captured in full. It leads a
-// process group of its own, which holds whatever it starts.
+// empty standard input, and both of its outputs are captured in full, up to
+// kOutputBound bytes each. It leads a process group of its own, which holds whatever it
+// starts.
 //
 // Blocks until the child has ended and its outputs are closed. When that takes longer
-// than `time_limit`, the whole process group is killed and the run fails. Fails also
-// when the program cannot be started.
+// than `time_limit`, or an output grows past kOutputBound, the whole process group is
+// killed and the run fails. Fails also when the program cannot be started.
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit);
 
 // Kills the process groups of every run_process still waiting, for the program's exit:

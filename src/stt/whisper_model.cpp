@@ -2,12 +2,15 @@
 
 #include <whisper.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <limits>
 
 #include "log/log.h"
 #include "platform/physical_memory.h"
+#include "platform/regular_file.h"
 #include "stt/model_file_check.h"
 
 namespace quellvox::stt {
@@ -87,8 +90,15 @@ class ModelFileReader {
 
 Result<ModelHandle> read_whisper_model(const std::filesystem::path& path, std::int32_t gpu_device) {
   const Error init_error{"Failed to load whisper model: InitError"};
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return init_error;
+  // Opened once: the check below and whisper.cpp read the same file, and a FIFO or a
+  // device in its place is refused before anything waits on it.
+  Result<platform::RegularFile> opened = platform::RegularFile::open(path);
+  if (!opened) {
+    log::warn(log::target::kStt, "Rejected model file {}: {}", path.string(), opened.message());
+    return init_error;
+  }
+  __gnu_cxx::stdio_filebuf<char> buffer(opened->release(), std::ios::in | std::ios::binary);
+  std::istream file(&buffer);
   // A decoding state larger than the machine's memory could never be allocated; one
   // that fits may be, whatever the file's size.
   const std::uint64_t memory = platform::physical_memory_bytes().value_or(std::numeric_limits<std::uint64_t>::max());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -112,13 +113,32 @@ TEST_F(ConfigStore, SaveDropsUnknownMembersAndRestoresDeclarationOrder) {
   EXPECT_EQ(read_file(config_file()), write_config_text(AppConfig{3, "base", "x", "ko", false, 2}));
 }
 
-TEST_F(ConfigStore, FolderNamedConfigJsonFailsTheLoadAndWritesNothing) {
-  fs::create_directories(config_file());
-  auto loaded = load_config();
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.message(), "Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_empty(config_file()));
-  EXPECT_EQ(data_folder_entries(), std::vector<std::string>{"config.json"});
+// Only a regular file is read: the load never waits for a FIFO's writer nor reads a
+// device, and the entry stays as it was.
+TEST_F(ConfigStore, ConfigJsonThatIsNoRegularFileFailsTheLoadAndWritesNothing) {
+  const struct {
+    const char* kind;
+    void (*place)(const fs::path&);
+    fs::file_type type;
+    const char* failure;
+  } cases[] = {
+      {"folder", [](const fs::path& path) { fs::create_directories(path); }, fs::file_type::directory,
+       "Is a directory (os error 21)"},
+      {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, fs::file_type::fifo,
+       "Not a regular file"},
+      {"link to /dev/null", [](const fs::path& path) { fs::create_symlink("/dev/null", path); },
+       fs::file_type::character, "Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(data_folder());
+    fs::create_directories(data_folder());
+    c.place(config_file());
+    const Result<AppConfig> loaded = load_config();
+    ASSERT_FALSE(loaded.ok()) << c.kind;
+    EXPECT_EQ(loaded.message(), c.failure) << c.kind;
+    EXPECT_EQ(fs::status(config_file()).type(), c.type) << c.kind;
+    EXPECT_EQ(data_folder_entries(), std::vector<std::string>{"config.json"}) << c.kind;
+  }
 }
 
 TEST_F(ConfigStore, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {

@@ -40,6 +40,22 @@ TEST(RunProcess, CapturesBothOutputsInFullWhicheverFillsFirst) {
   EXPECT_EQ(run->standard_error, std::string(300000, 'e'));
 }
 
+// 20 MB is more than any tool this program runs has been seen to write.
+TEST(RunProcess, KeepsEachOutputInFullUpToTheBound) {
+  for (const std::size_t size : {std::size_t{20'000'000}, kOutputBound}) {
+    const std::string count = std::to_string(size);
+    const Result<ProcessOutput> run = run_process(
+        {"sh", "-c", "head -c " + count + " /dev/zero | tr '\\0' e >&2; head -c " + count + " /dev/zero | tr '\\0' o"},
+        kNoHang);
+    ASSERT_TRUE(run) << size << ": " << run.message();
+    EXPECT_EQ(run->exit_code, 0) << size;
+    EXPECT_EQ(run->standard_output.size(), size);
+    EXPECT_EQ(run->standard_output.find_first_not_of('o'), std::string::npos) << size;
+    EXPECT_EQ(run->standard_error.size(), size);
+    EXPECT_EQ(run->standard_error.find_first_not_of('e'), std::string::npos) << size;
+  }
+}
+
 TEST(RunProcess, GivesTheChildAnEmptyStandardInput) {
   const Result<ProcessOutput> run = run_process({"sh", "-c", "cat; echo end"}, kNoHang);
   ASSERT_TRUE(run) << run.message();
@@ -107,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
         HangCase{"NeverEndsNorDoesItsChild", "/bin/sleep 1000 & echo $! $$ noted > \"$1\"; wait"},
         HangCase{"EndsWhileItsChildHoldsTheOutputOpen", "/bin/sleep 1000 & echo $! $$ noted > \"$1\"; exec /bin/sleep 1"},
         HangCase{"ClosesItsOutputsAndRunsOn", "echo $$ noted > \"$1\"; exec /bin/sleep 1000 >&- 2>&-"}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return info.param.name; });
+
+// A tool that writes without end, like `yes`, or past the bound: the run ends as a
+// failure once one output holds more than the bound, long before the time limit.
+class FloodingChild : public HangingChild {};
+
+TEST_P(FloodingChild, IsKilledWithWhatItStartedWhenAnOutputPassesTheBound) {
+  const Result<ProcessOutput> run = run_process(run_argv(), kNoHang);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.message(), "sh wrote more than 67108864 bytes to one output");
+  expect_all_ended();
+}
+
+const std::string kPastTheBound = "head -c " + std::to_string(kOutputBound + 1) + " /dev/zero";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FloodingChild,
+    ::testing::Values(
+        HangCase{"OneByteTooManyOnStandardOutput", "echo $$ noted > \"$1\"; " + kPastTheBound + "; /bin/sleep 1000"},
+        HangCase{"OneByteTooManyOnStandardError", "echo $$ noted > \"$1\"; " + kPastTheBound + " >&2; exit 0"},
+        HangCase{"WritesWithoutEnd", "echo $$ noted > \"$1\"; exec yes 'GPU A, 8192'"},
+        HangCase{"ItsChildWritesWithoutEnd", "yes & echo $! $$ noted > \"$1\"; wait"}),
     [](const ::testing::TestParamInfo<HangCase>& info) { return info.param.name; });
 
 }  // namespace

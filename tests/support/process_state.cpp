@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace quellvox::testing {
@@ -12,6 +13,20 @@ bool process_runs(pid_t pid) {
   // "pid (name) state ...", where the name may hold anything, ")" included.
   const auto name_end = text.rfind(')');
   return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z';
+}
+
+std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string heading = std::string(field) + ":";
+  for (std::string name; status >> name;) {
+    if (name == heading) {
+      std::uint64_t kib = 0;
+      if (status >> kib) return kib * 1024;
+      return std::nullopt;
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::nullopt;
 }
 
 std::vector<pid_t> pids_in(const std::filesystem::path& file) {

@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quellvox::testing {
@@ -10,6 +13,11 @@ namespace quellvox::testing {
 // Whether the process runs: not when it is gone, nor when it is a zombie waiting to be
 // reaped.
 bool process_runs(pid_t pid);
+
+// A memory figure of the process in bytes, as /proc/PID/status gives it in kB:
+// "VmRSS" (resident now) or "VmHWM" (the most it has been resident). Nothing when the
+// process or the field is not there.
+std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view field);
 
 // The process ids written as decimal numbers at the start of `file`, up to the first
 // other word.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "support/curl_client.h"
 #include "support/eventually.h"
 #include "support/process_state.h"
@@ -73,6 +76,13 @@ class HealthRoutesEndToEnd : public ProgramFixture {
     const std::filesystem::path tool = tools() / "nvidia-smi";
     write_file(tool, "#!/bin/sh\necho \"$*\" >> '" + runs().string() + "'\n/bin/sleep 100000 &\necho $! $$ noted > '" +
                          pids().string() + "'\nwait\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+  // An nvidia-smi that notes its pid and "noted" in pids(), then writes its answer's line
+  // again and again without end.
+  void install_flooding_nvidia_smi() const {
+    const std::filesystem::path tool = tools() / "nvidia-smi";
+    write_file(tool, "#!/bin/sh\necho $$ noted > '" + pids().string() + "'\nexec /usr/bin/yes 'GPU A, 8192'\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   }
   std::filesystem::path pids() const { return root() / "nvidia-smi-pids"; }
@@ -326,6 +336,38 @@ TEST_F(HealthRoutesEndToEnd, HungToolCountsAsNoNvidiaGpuAfterItsLimitAndEndsWith
   EXPECT_EQ(get("/health")["hardware"]["gpu"], nullptr);
   EXPECT_EQ(get("/config")["port"], port_);
   EXPECT_EQ(read_file(runs()), kQueryArguments);
+}
+
+// The run keeps at most kOutputBound bytes of the tool's output, then ends it as a
+// failure. The program's memory stays within a few times that bound; without it the
+// program grows by gigabytes before the time limit, and the test stops the tool once
+// the growth passes the limit below.
+TEST_F(HealthRoutesEndToEnd, ToolWritingWithoutEndCountsAsNoNvidiaGpuAndLeavesTheProgramSmall) {
+  constexpr std::uint64_t kMostGrowth = 6 * platform::kOutputBound;
+  install_flooding_nvidia_smi();
+  start_with_fake_tools();
+  const pid_t program = program_.pid();
+  const std::optional<std::uint64_t> before = process_memory_bytes(program, "VmRSS");
+  ASSERT_TRUE(before);
+
+  std::future<json> health = std::async(std::launch::async, [this] { return get("/health"); });
+  while (health.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    const std::uint64_t now = process_memory_bytes(program, "VmRSS").value_or(0);
+    if (now > *before + kMostGrowth) {
+      ADD_FAILURE() << "the program grew by " << (now - *before) << " bytes while the tool ran";
+      for (pid_t pid : pids_in(pids())) ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  const json hardware = health.get()["hardware"];
+  EXPECT_EQ(hardware["gpu"], nullptr);
+  EXPECT_EQ(hardware["vram_mb"], nullptr);
+  EXPECT_EQ(hardware["cuda_available"], false);
+  const std::optional<std::uint64_t> peak = process_memory_bytes(program, "VmHWM");
+  ASSERT_TRUE(peak);
+  EXPECT_LT(*peak, *before + kMostGrowth) << "from " << *before << " bytes";
+  EXPECT_TRUE(eventually([this] { return !hanging_tool_runs(); })) << "the tool runs on";
+  EXPECT_EQ(get("/config")["port"], port_);
 }
 
 TEST_F(HealthRoutesEndToEnd, HungToolEndsWithTheProgram) {
