@@ -38,8 +38,8 @@ TEST_P(VulkanEndToEnd, TranscribesOnTheConfiguredDevice) {
   install(model_a(), "ggml-small.bin");
   start_program();
   ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
-  EXPECT_THAT(program_.output(), HasSubstr("gpu_device = " + std::to_string(GetParam().gpu_device)));
-  EXPECT_THAT(program_.output(), HasSubstr(GetParam().whisper_line));
+  EXPECT_TRUE(program_.wait_for_output("gpu_device = " + std::to_string(GetParam().gpu_device))) << program_.output();
+  EXPECT_TRUE(program_.wait_for_output(GetParam().whisper_line)) << program_.output();
 
   const nlohmann::json hardware =
       nlohmann::json::parse(curl_request(Protocol::Http1, port_, "GET", "/health").body)["hardware"];

@@ -64,7 +64,7 @@ TEST_F(DamagedModelEndToEnd, PreloadAndActivationRefuseItAndTheProgramKeepsServi
 
   ASSERT_TRUE(program_.wait_for_output("Failed to load whisper model: Failed to load whisper model: InitError"))
       << program_.output();
-  EXPECT_THAT(program_.output(), HasSubstr("WARN"));
+  EXPECT_TRUE(program_.wait_for_output("WARN")) << program_.output();
   EXPECT_THAT(call("GET", "/models").body, HasSubstr("\"base\""));
 
   EXPECT_EQ(json::parse(call("POST", "/models/tiny/activate").body),

@@ -63,7 +63,8 @@ TEST_F(AutoStartEndToEnd, SwitchingOnWritesTheEntryAndSwitchingOffRemovesIt) {
 
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":true})").body), json({{"status", "updated"}}));
   EXPECT_EQ(read_file(autostart_entry()), entry_for(kAwkwardExecFolder));
-  EXPECT_THAT(program_.output(), HasSubstr("INFO quellvox_desktop::server: Auto-start enabled: " + program.string()));
+  EXPECT_TRUE(program_.wait_for_output("INFO quellvox_desktop::server: Auto-start enabled: " + program.string()))
+      << program_.output();
   EXPECT_EQ(get_config()["auto_start"], true);
   EXPECT_EQ(saved_config()["auto_start"], true);
 
@@ -74,7 +75,8 @@ TEST_F(AutoStartEndToEnd, SwitchingOnWritesTheEntryAndSwitchingOffRemovesIt) {
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":false})").body), json({{"status", "updated"}}));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
   EXPECT_TRUE(std::filesystem::is_empty(autostart_entry().parent_path())) << "no temporary file is left";
-  EXPECT_THAT(program_.output(), HasSubstr("INFO quellvox_desktop::server: Auto-start disabled: " + program.string()));
+  EXPECT_TRUE(program_.wait_for_output("INFO quellvox_desktop::server: Auto-start disabled: " + program.string()))
+      << program_.output();
   EXPECT_EQ(get_config()["auto_start"], false);
   EXPECT_EQ(saved_config()["auto_start"], false);
 }
@@ -94,8 +96,10 @@ TEST_F(AutoStartEndToEnd, StartUpRegistersTheRunningProgramBeforeTheServerListen
   // Removing an entry that is not there fails, and says so.
   std::filesystem::remove(autostart_entry());
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":false})").body), json({{"status", "updated"}}));
-  EXPECT_THAT(program_.output(), HasSubstr("WARN quellvox_desktop::server: Auto-start registry command failed: "
-                                           "No such file or directory (os error 2)"));
+  EXPECT_TRUE(
+      program_.wait_for_output("WARN quellvox_desktop::server: Auto-start registry command failed: "
+                               "No such file or directory (os error 2)"))
+      << program_.output();
   EXPECT_EQ(get_config()["auto_start"], false);
 }
 
@@ -111,7 +115,8 @@ TEST_F(AutoStartEndToEnd, PathThatNoExecLineCanHoldIsRefused) {
   start_program();
 
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":true})").body), json({{"status", "updated"}}));
-  EXPECT_THAT(program_.output(), HasSubstr("WARN quellvox_desktop::server: Auto-start registry command failed: "));
+  EXPECT_TRUE(program_.wait_for_output("WARN quellvox_desktop::server: Auto-start registry command failed: "))
+      << program_.output();
   EXPECT_THAT(program_.output(), Not(HasSubstr("Auto-start enabled")));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry().parent_path()));
   EXPECT_EQ(get_config()["auto_start"], true) << "the setting is stored all the same";
@@ -165,13 +170,16 @@ TEST_P(AutoStartAfterTheExecutableChanged, RegistersOnlyAProgramThatStandsAtTheP
   if (c.registered) {
     EXPECT_EQ(read_file(autostart_entry()),
               "[Desktop Entry]\nType=Application\nName=Quellvox Desktop\nExec=\"" + program.string() + "\"\n");
-    EXPECT_THAT(program_.output(),
-                HasSubstr("INFO quellvox_desktop::server: Auto-start enabled: " + program.string() + "\n"));
+    EXPECT_TRUE(
+        program_.wait_for_output("INFO quellvox_desktop::server: Auto-start enabled: " + program.string() + "\n"))
+        << program_.output();
   } else {
     EXPECT_FALSE(std::filesystem::exists(autostart_entry().parent_path()));
-    EXPECT_THAT(program_.output(), HasSubstr("WARN quellvox_desktop::server: Auto-start not enabled: the running "
-                                             "executable was removed from " +
-                                             program.string() + "\n"));
+    EXPECT_TRUE(
+        program_.wait_for_output("WARN quellvox_desktop::server: Auto-start not enabled: the running "
+                                 "executable was removed from " +
+                                 program.string() + "\n"))
+        << program_.output();
     EXPECT_THAT(program_.output(), Not(HasSubstr("Auto-start enabled")));
   }
 }

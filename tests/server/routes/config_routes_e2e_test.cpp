@@ -123,9 +123,9 @@ TEST_F(ConfigRoutesEndToEnd, DeviceChangeReloadsTheActiveModelOnTheNewDevice) {
   ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
 
   EXPECT_EQ(json::parse(post_config(R"({"gpu_device":3,"language":"en"})").body), kReloaded);
-  EXPECT_THAT(program_.output(),
-              HasSubstr("Loading whisper model: small from " + (models_folder() / "ggml-small.bin").string() +
-                        " (gpu_device=3)"));
+  EXPECT_TRUE(program_.wait_for_output("Loading whisper model: small from " +
+                                       (models_folder() / "ggml-small.bin").string() + " (gpu_device=3)"))
+      << program_.output();
   json expected = config::serialize_app_config(initial_config());
   expected["gpu_device"] = 3;
   EXPECT_EQ(get_config(), expected);
@@ -146,9 +146,10 @@ TEST_F(ConfigRoutesEndToEnd, FailedReloadKeepsTheNewDeviceAndLaterReloadsLoad) {
 
   install(model_b(), "ggml-base.bin");
   EXPECT_EQ(json::parse(post_config(R"({"gpu_device":2})").body), kReloaded);
-  EXPECT_THAT(program_.output(), HasSubstr("Loading whisper model: base from " +
-                                           (models_folder() / "ggml-base.bin").string() + " (gpu_device=2)"));
-  EXPECT_THAT(program_.output(), HasSubstr("Whisper model 'base' loaded successfully"));
+  EXPECT_TRUE(program_.wait_for_output("Loading whisper model: base from " +
+                                       (models_folder() / "ggml-base.bin").string() + " (gpu_device=2)"))
+      << program_.output();
+  EXPECT_TRUE(program_.wait_for_output("Whisper model 'base' loaded successfully")) << program_.output();
 }
 
 TEST_F(ConfigRoutesEndToEnd, ChangesStayInForceWhenTheFileCannotBeWritten) {

@@ -86,7 +86,7 @@ TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingP
   EXPECT_EQ(read_file(models_folder() / "ggml-tiny.bin"), reply.body);
   EXPECT_FALSE(std::filesystem::exists(models_folder() / "ggml-tiny.bin.tmp"));
   ASSERT_TRUE(program_.wait_for_output("Model tiny downloaded to")) << program_.output();
-  EXPECT_THAT(program_.output(), HasSubstr("Download progress: 100% ("));
+  EXPECT_TRUE(program_.wait_for_output("Download progress: 100% (")) << program_.output();
   EXPECT_EQ(call("POST", "/models/tiny/activate"), json({{"model", "tiny"}, {"status", "activated"}}));
 }
 

@@ -83,7 +83,7 @@ TEST_F(SpecialFilesEndToEnd, ConfigFifoAtStartUpGivesTheDefaults) {
   place_fifo(config_file());
   ASSERT_TRUE(program_.start()) << program_.output();
   ASSERT_TRUE(ProgramUnderTest::wait_until_listening(kDefaultPort)) << program_.output();
-  EXPECT_THAT(program_.output(), HasSubstr("Quellvox Desktop started on port 19800"));
+  EXPECT_TRUE(program_.wait_for_output("Quellvox Desktop started on port 19800")) << program_.output();
 
   EXPECT_EQ(json::parse(call(kDefaultPort, "GET", "/config").body),
             config::serialize_app_config(config::default_app_config()));
@@ -122,8 +122,9 @@ TEST_F(SpecialFilesEndToEnd, ModelFifoAtThePreloadIsRefusedAndTheProgramServes) 
 
   ASSERT_TRUE(program_.wait_for_output("Failed to load whisper model: Failed to load whisper model: InitError"))
       << program_.output();
-  EXPECT_THAT(program_.output(), HasSubstr("WARN quellvox_desktop::stt: Rejected model file " +
-                                           (models_folder() / "ggml-small.bin").string() + ": Not a regular file\n"));
+  EXPECT_TRUE(program_.wait_for_output("WARN quellvox_desktop::stt: Rejected model file " +
+                                       (models_folder() / "ggml-small.bin").string() + ": Not a regular file\n"))
+      << program_.output();
   EXPECT_EQ(call_json("GET", "/health")["stt"], json({{"language", "ko"}, {"model", "small"}, {"ready", false}}));
   EXPECT_EQ(call_json("GET", "/config")["active_model"], "small");
   expect_every_route_answers();
