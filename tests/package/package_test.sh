@@ -78,15 +78,15 @@ grep -q " \.symtab \| \.debug_" <<<"$sections" && fail "the program is not strip
 # the build compiles into it, whisper.cpp's and ggml's included.
 if [ "$hardened" = ON ]; then
   program="$work/root/usr/bin/quellvox-desktop"
-  declare -A readelf_of=([header]=-h [segments]=-lW [dynamic]=-dW [symbols]=--dyn-syms)
+  declare -A readelf_of=([header]=--file-header [segments]=--segments [dynamic]=--dynamic [symbols]=--dyn-syms)
   while IFS='|' read -r what part pattern; do
-    grep -Eq -- "$pattern" <<<"$(readelf "${readelf_of[$part]}" "$program")" || fail "the program $what"
+    grep -Eq -- "$pattern" <<<"$(readelf --wide "${readelf_of[$part]}" "$program")" || fail "the program $what"
   done <<'TABLE'
 is not a position-independent executable|header|Type: +DYN
 has no read-only segment after relocation (RELRO)|segments|GNU_RELRO
 does not bind its symbols at start (BIND_NOW)|dynamic|\(FLAGS\) +.*BIND_NOW
-has no stack protector (__stack_chk_fail)|symbols| __stack_chk_fail(@|$)
-calls no fortified libc function (__*_chk)|symbols| __[a-z0-9_]+_chk(@|$)
+has no stack protector (__stack_chk_fail)|symbols| __stack_chk_fail@
+calls no fortified libc function (__*_chk)|symbols| __[a-z0-9_]+_chk@
 TABLE
   python3 - "$(dirname "$config")/compile_commands.json" <<'PYTHON' || fail "objects are compiled without the hardening flags"
 import json, sys
