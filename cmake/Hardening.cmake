@@ -4,11 +4,11 @@
 # stack-clash probes, control-flow protection and full RELRO with immediate binding.
 # Position-independent executables are Debian's compiler default, as for dpkg-buildflags.
 #
-# The sanitizer and fuzz builds go without: AddressSanitizer and ThreadSanitizer
-# intercept the very libc calls _FORTIFY_SOURCE replaces by their checked forms, so
-# fortified calls escape them, and their stack instrumentation does the protector's
-# job more thoroughly. Debug builds go without as well: _FORTIFY_SOURCE needs
-# optimisation.
+# The sanitizer and fuzz builds go without: _FORTIFY_SOURCE swaps the libc calls that
+# AddressSanitizer and ThreadSanitizer intercept for checked forms that they do not all
+# intercept, so errors there would pass them by, and ASan's own stack checks do the
+# protector's job more thoroughly. Debug builds go without as well: _FORTIFY_SOURCE
+# needs optimisation. Those builds are for testing and are never packaged.
 include(CheckCCompilerFlag)
 include(CheckCXXCompilerFlag)
 
