@@ -1,15 +1,9 @@
-# Flags every target of our own gets: warnings (errors with QUELLVOX_WERROR) and the
-# chosen sanitizers.
-set(QUELLVOX_WARNING_FLAGS -Wall -Wextra)
+# Flags every target of our own gets: warnings (errors with QUELLVOX_WERROR, in every
+# build type; format strings that are not literals are errors always, as in Debian's
+# builds) and the chosen sanitizers.
+set(QUELLVOX_WARNING_FLAGS -Wall -Wextra -Wformat -Werror=format-security)
 if(QUELLVOX_WERROR)
   list(APPEND QUELLVOX_WARNING_FLAGS -Werror)
-  # g++ 12 reports two known false positives from inside the standard library once it
-  # optimises: -Wrestrict in std::string's append (GCC bug 105651) and
-  # -Wmaybe-uninitialized on std::optional members (GCC bug 80635). They stay warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND QUELLVOX_WARNING_FLAGS
-         "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict;-Wno-error=maybe-uninitialized>")
-  endif()
 endif()
 
 set(QUELLVOX_SANITIZER_FLAGS "")

@@ -1,5 +1,6 @@
 # whisper.cpp and ggml, built from the tree scripts/setup unpacks into third_party/.
-# They are built static for the CPU and never get our sanitizer or warning flags.
+# They are built static for the CPU and never get our sanitizer or warning flags; an
+# optimised build hardens them as the rest of the program (Hardening.cmake).
 set(WHISPER_SOURCE_DIR "${PROJECT_SOURCE_DIR}/third_party/whisper.cpp")
 if(NOT EXISTS "${WHISPER_SOURCE_DIR}/CMakeLists.txt")
   message(FATAL_ERROR "whisper.cpp is missing from ${WHISPER_SOURCE_DIR}: run scripts/setup first")

@@ -38,7 +38,7 @@ using WebSocket = websocket::stream<GuardedStream<beast::test::stream>, false>;
 
 struct Session {
   WebSocket socket;
-  beast::flat_buffer message;
+  beast::flat_buffer message{};
   quellvox::server::SampleBuffer samples{1 << 16};
   bool ended = false;
 

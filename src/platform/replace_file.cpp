@@ -55,8 +55,9 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
 // the set-user-ID and set-group-ID bits, which the mode then restores. Only a privileged
 // process may give a file away, so a refusal leaves the new file the process's own.
 int take_over(int fd, const struct stat& replaced) {
-  if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
-    (void)::fchown(fd, replaced.st_uid, replaced.st_gid);
+  const bool given_away = replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid();
+  if (given_away && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+    // Refused: the new file stays the process's own.
   }
   return ::fchmod(fd, replaced.st_mode & 07777) == 0 ? 0 : errno;
 }

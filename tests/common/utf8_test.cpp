@@ -73,35 +73,28 @@ TEST(Utf8, CountsScalarValues) {
   EXPECT_EQ(count_characters("a\xF0\x9F\x98\x80"), 2u);
 }
 
-constexpr const char* kFffd = "\xEF\xBF\xBD";
-
-std::string replaced(int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += kFffd;
-  return text;
-}
-
 struct LossyCase {
   const char* name;
   std::string bytes;
   std::string expected;
 };
 
+// \uFFFD is U+FFFD REPLACEMENT CHARACTER, EF BF BD in UTF-8.
 TEST(Utf8, DecodeLossyReplacesEachMaximalIllFormedSubpartOnce) {
   const LossyCase cases[] = {
       {"well-formed text is unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"lone continuation byte", "a\x80z", "a" + replaced(1) + "z"},
-      {"each stray continuation byte on its own", "\x80\xBF", replaced(2)},
-      {"C0 and C1 never start a sequence", "\xC0\xAF", replaced(2)},
-      {"bytes above F4 never start a sequence", "\xF5\x80\x80\x80", replaced(4)},
-      {"truncated three-byte sequence is one subpart", "\xE2\x82z", replaced(1) + "z"},
-      {"truncated four-byte sequence at the end", "a\xF0\x9F\x98", "a" + replaced(1)},
-      {"overlong E0 form: the lead alone", "\xE0\x80\x80", replaced(3)},
-      {"surrogate ED A0: the lead alone", "\xED\xA0\x80", replaced(3)},
-      {"F4 past U+10FFFF: the lead alone", "\xF4\x90\x80\x80", replaced(4)},
-      {"lead followed by a new lead", "\xE2\x82\xE2\x82\xAC", replaced(1) + "\xE2\x82\xAC"},
+      {"lone continuation byte", "a\x80z", "a\uFFFDz"},
+      {"each stray continuation byte on its own", "\x80\xBF", "\uFFFD\uFFFD"},
+      {"C0 and C1 never start a sequence", "\xC0\xAF", "\uFFFD\uFFFD"},
+      {"bytes above F4 never start a sequence", "\xF5\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"truncated three-byte sequence is one subpart", "\xE2\x82z", "\uFFFDz"},
+      {"truncated four-byte sequence at the end", "a\xF0\x9F\x98", "a\uFFFD"},
+      {"overlong E0 form: the lead alone", "\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"surrogate ED A0: the lead alone", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"F4 past U+10FFFF: the lead alone", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"lead followed by a new lead", "\xE2\x82\xE2\x82\xAC", "\uFFFD\xE2\x82\xAC"},
       {"Unicode's own example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-       "a" + replaced(3) + "b" + replaced(1) + "c" + replaced(2) + "d"},
+       "a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
       {"empty", "", ""},
   };
   for (const LossyCase& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected) << c.name;

@@ -20,7 +20,7 @@ struct FilterCase {
 };
 
 std::string describe(std::optional<std::string_view> value) {
-  return value ? "\"" + std::string(*value) + "\"" : "(unset)";
+  return value ? std::string("\"").append(*value).append("\"") : "(unset)";
 }
 
 constexpr Level O = Level::Off, E = Level::Error, W = Level::Warn, I = Level::Info, D = Level::Debug,

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a folder of its own and checks its control fields, its
 # documents and its program, then installs and removes it in a root of its own.
-# Usage: package_test.sh CPackConfig.cmake VERSION
+# Usage: package_test.sh CPackConfig.cmake VERSION HARDENED
+# HARDENED is ON where the build compiles with the hardening flags (an optimised build
+# without sanitizers): then the program must show them.
 set -uo pipefail
 config=$1
 version=$2
+hardened=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -70,6 +73,30 @@ fi
 # The program: stripped of its symbol table and debugging information.
 sections=$(readelf -S --wide "$work/root/usr/bin/quellvox-desktop")
 grep -q " \.symtab \| \.debug_" <<<"$sections" && fail "the program is not stripped"
+
+# The program serves a port: hardened as Debian builds its programs, and so is every object
+# the build compiles into it, whisper.cpp's and ggml's included.
+if [ "$hardened" = ON ]; then
+  program="$work/root/usr/bin/quellvox-desktop"
+  declare -A readelf_of=([header]=--file-header [segments]=--segments [dynamic]=--dynamic [symbols]=--dyn-syms)
+  while IFS='|' read -r what part pattern; do
+    grep -Eq -- "$pattern" <<<"$(readelf --wide "${readelf_of[$part]}" "$program")" || fail "the program $what"
+  done <<'TABLE'
+is not a position-independent executable|header|Type: +DYN
+has no read-only segment after relocation (RELRO)|segments|GNU_RELRO
+does not bind its symbols at start (BIND_NOW)|dynamic|\(FLAGS\) +.*BIND_NOW
+has no stack protector (__stack_chk_fail)|symbols| __stack_chk_fail@
+calls no fortified libc function (__*_chk)|symbols| __[a-z0-9_]+_chk@
+TABLE
+  python3 - "$(dirname "$config")/compile_commands.json" <<'PYTHON' || fail "objects are compiled without the hardening flags"
+import json, sys
+flags = {"-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection"}
+entries = json.load(open(sys.argv[1]))
+unhardened = [e["file"] for e in entries if not flags <= set(e.get("command", " ".join(e.get("arguments", []))).split())]
+print("\n".join(f"  {name}" for name in unhardened[:10]))
+sys.exit(1 if unhardened or not any("/ggml/" in e["file"] for e in entries) else 0)
+PYTHON
+fi
 
 # Installed into and removed from a root of its own (its dependencies are the system's, so
 # not asked for there): everything it put down goes again.

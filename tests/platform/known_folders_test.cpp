@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <optional>
 #include <string>
 
 #include "platform/known_folders.h"
@@ -9,15 +8,19 @@
 namespace quellvox::platform {
 namespace {
 
+// A variable's value, or nullptr where it is unset.
+void set_variable(const char* name, const char* value) {
+  if (value) setenv(name, value, 1); else unsetenv(name);
+}
+
 struct Environment {
-  std::optional<std::string> home;
-  std::optional<std::string> xdg_data_home;
+  const char* home;
+  const char* xdg_data_home;
 };
 
 void apply(const Environment& env) {
-  if (env.home) setenv("HOME", env.home->c_str(), 1); else unsetenv("HOME");
-  if (env.xdg_data_home) setenv("XDG_DATA_HOME", env.xdg_data_home->c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  set_variable("HOME", env.home);
+  set_variable("XDG_DATA_HOME", env.xdg_data_home);
 }
 
 TEST(KnownFolders, RoamingFolderFollowsXdgDataHome) {
@@ -26,7 +29,7 @@ TEST(KnownFolders, RoamingFolderFollowsXdgDataHome) {
     std::string roaming;
   } cases[] = {
       {{"/home/ana", "/data/ana"}, "/data/ana"},
-      {{"/home/ana", std::nullopt}, "/home/ana/.local/share"},
+      {{"/home/ana", nullptr}, "/home/ana/.local/share"},
       {{"/home/ana", ""}, "/home/ana/.local/share"},
       {{"/home/ana", "relative/dir"}, "/home/ana/.local/share"},
   };
@@ -35,24 +38,23 @@ TEST(KnownFolders, RoamingFolderFollowsXdgDataHome) {
     auto roaming = roaming_app_data_folder();
     ASSERT_TRUE(roaming.has_value());
     EXPECT_EQ(roaming->string(), c.roaming);
-    EXPECT_EQ(local_app_data_folder()->string(), *c.env.home);
+    EXPECT_EQ(local_app_data_folder()->string(), c.env.home);
   }
 }
 
 TEST(KnownFolders, ConfigFolderFollowsXdgConfigHome) {
   struct Case {
-    std::optional<std::string> xdg_config_home;
+    const char* xdg_config_home;
     std::string config;
   } cases[] = {
       {"/conf/ana", "/conf/ana"},
-      {std::nullopt, "/home/ana/.config"},
+      {nullptr, "/home/ana/.config"},
       {"", "/home/ana/.config"},
       {"relative/dir", "/home/ana/.config"},
   };
-  apply({"/home/ana", std::nullopt});
+  apply({"/home/ana", nullptr});
   for (const Case& c : cases) {
-    if (c.xdg_config_home) setenv("XDG_CONFIG_HOME", c.xdg_config_home->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    set_variable("XDG_CONFIG_HOME", c.xdg_config_home);
     auto config = user_config_folder();
     ASSERT_TRUE(config.has_value());
     EXPECT_EQ(config->string(), c.config);
@@ -61,7 +63,7 @@ TEST(KnownFolders, ConfigFolderFollowsXdgConfigHome) {
 }
 
 TEST(KnownFolders, RelativeHomeFallsBackToTheUserDatabase) {
-  apply({"not/absolute", std::nullopt});
+  apply({"not/absolute", nullptr});
   auto local = local_app_data_folder();
   // The test user always has a passwd entry with an absolute home.
   ASSERT_TRUE(local.has_value());

@@ -196,7 +196,7 @@ TEST_F(MissingStandardDescriptors, AreOpenedOnDevNullAndTheProgramServes) {
       {STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
   for (const std::vector<int>& closed : cases) {
     std::string name = "closed:";
-    for (const int fd : closed) name += " " + std::to_string(fd);
+    for (const int fd : closed) name.append(" ").append(std::to_string(fd));
     SCOPED_TRACE(name);
     ProgramUnderTest program;
     ASSERT_TRUE(program.launch(closed));

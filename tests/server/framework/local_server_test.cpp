@@ -173,8 +173,8 @@ TEST_F(LocalServerTest, AnswersHeadWithTheGetHeadersAndNoBody) {
 TEST_F(LocalServerTest, TakesJsonBodiesUpToTheLimitOverBothProtocols) {
   auto body_file = [&](std::size_t size) {
     const auto path = root() / std::to_string(size);
-    write_file(path, '"' + std::string(size - 2, 'a') + '"');
-    return "@" + path.string();
+    write_file(path, std::string("\"").append(size - 2, 'a').append("\""));
+    return std::string("@").append(path.string());
   };
   const std::string at_limit = body_file(server::kMaxBodyBytes);
   const std::string over_limit = body_file(server::kMaxBodyBytes + 1);

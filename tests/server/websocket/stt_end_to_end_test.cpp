@@ -162,7 +162,7 @@ TEST_F(SttEndToEnd, FramesSentWithTheUpgradeRequestAreNotLost) {
   const std::string upgrade = request("GET", "/stt", kUpgradeHeaders);
   const std::string config = text(test::text_frame(R"({"type":"config"})"));
   const std::string bye = text(close_frame(1000, "bye"));
-  const std::string ready = "\x81" + std::string(1, static_cast<char>(kReady.size())) + kReady;
+  const std::string ready = std::string{'\x81', static_cast<char>(kReady.size())}.append(kReady);
   const std::string bye_answer = std::string("\x88\x05\x03\xE8", 4) + "bye";
   struct Case {
     std::string name;
