@@ -26,17 +26,6 @@ constexpr int kReturnRuns = 7;
 
 double mib(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
-// One session of one utterance, closed by the client; its end to "final" time.
-std::optional<Millis> one_session(std::uint16_t port, std::span<const float> samples) {
-  testing::SttClient session(port);
-  const auto end_sent = send_utterance(session, samples);
-  const auto final_reply = await_reply(session, "final");
-  const auto end = Clock::now();
-  if (!final_reply) return std::nullopt;
-  session.close(1000, "");
-  return Millis(end - end_sent);
-}
-
 }  // namespace
 
 bool measure_idle_memory(std::uint16_t port, int pid, std::span<const float> samples) {
@@ -44,9 +33,9 @@ bool measure_idle_memory(std::uint16_t port, int pid, std::span<const float> sam
   const std::int64_t before = resident_kib_of(pid);
   std::vector<double> latencies;
   for (int i = 0; i < kSessions; ++i) {
-    const auto latency = one_session(port, samples);
-    if (!latency) return false;
-    latencies.push_back(latency->count());
+    const std::optional<TimedFinal> timed = timed_utterance(port, samples);
+    if (!timed) return false;
+    latencies.push_back(timed->latency.count());
   }
   const std::int64_t just_after = resident_kib_of(pid);
   std::this_thread::sleep_for(kIdleAfter);

@@ -9,6 +9,8 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace quellvox::bench {
 namespace {
 
@@ -63,6 +65,16 @@ std::optional<std::string> await_reply(testing::SttClient& client, std::string_v
     if (reply_type == type && (message.empty() || reply.value("message", "") == message)) return text;
   }
   return std::nullopt;
+}
+
+std::optional<TimedFinal> timed_utterance(std::uint16_t port, std::span<const float> samples) {
+  testing::SttClient session(port);
+  const auto end_sent = send_utterance(session, samples);
+  std::optional<std::string> final_reply = await_reply(session, "final");
+  const auto end = Clock::now();
+  if (!final_reply) return std::nullopt;
+  session.close(1000, "");
+  return TimedFinal{Millis(end - end_sent), std::move(*final_reply)};
 }
 
 }  // namespace quellvox::bench

@@ -25,4 +25,12 @@ std::chrono::steady_clock::time_point send_utterance(testing::SttClient& client,
 std::optional<std::string> await_reply(testing::SttClient& client, std::string_view type,
                                        std::string_view message = {});
 
+// One utterance on a session of its own, closed afterwards.
+struct TimedFinal {
+  Millis latency;     // from the "end" message to the "final" reply
+  std::string reply;  // the "final" reply
+};
+// Nothing when no "final" came.
+std::optional<TimedFinal> timed_utterance(std::uint16_t port, std::span<const float> samples);
+
 }  // namespace quellvox::bench

@@ -33,12 +33,9 @@ std::optional<Run> time_direct(std::span<const float> samples) {
 
 // The server transcribes in the configured language; "en" in the bench config.
 std::optional<Run> time_websocket(std::uint16_t port, std::span<const float> samples) {
-  testing::SttClient session(port);
-  const auto end_sent = send_utterance(session, samples);
-  const auto final_reply = await_reply(session, "final");
-  const auto end = Clock::now();
-  if (!final_reply) return std::nullopt;
-  return Run{end - end_sent, nlohmann::json::parse(*final_reply).value("text", "")};
+  std::optional<TimedFinal> timed = timed_utterance(port, samples);
+  if (!timed) return std::nullopt;
+  return Run{timed->latency, nlohmann::json::parse(timed->reply).value("text", "")};
 }
 
 }  // namespace
