@@ -279,7 +279,12 @@ TEST_P(DesktopLocale, TheTrayMenuAndTheWindowTitleKeepTheirKoreanTexts) {
   const std::string wm_name = x_.property(window, "WM_NAME");
   EXPECT_THAT(wm_name, StartsWith("WM_NAME("));
   EXPECT_THAT(wm_name, EndsWith(std::string(") = \"") + kTitle + "\""));
-  EXPECT_EQ(count("Locale not supported by C library"), GetParam().installed ? 0 : 1) << program_.output();
+  // The program's own warning, once; the web view's process keeps the user's environment
+  // and may print GTK's warning of its own beside it.
+  EXPECT_EQ(count("WARN quellvox_desktop: Locale not supported by C library; using the C locale with UTF-8 "
+                  "characters\n"),
+            GetParam().installed ? 0 : 1)
+      << program_.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
