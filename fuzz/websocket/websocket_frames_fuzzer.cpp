@@ -5,7 +5,6 @@
 // faulty client gets a close frame or an error of the layer's making.
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -18,6 +17,7 @@
 
 #include "server/websocket/frame_fault_error.h"
 #include "server/websocket/guarded_stream.h"
+#include "server/websocket/message_buffer.h"
 #include "server/websocket/sample_buffer.h"
 #include "server/websocket/client_message.h"
 
@@ -38,7 +38,7 @@ using WebSocket = websocket::stream<GuardedStream<beast::test::stream>, false>;
 
 struct Session {
   WebSocket socket;
-  beast::flat_buffer message{};
+  quellvox::server::MessageBuffer message{};
   quellvox::server::SampleBuffer samples{1 << 16};
   bool ended = false;
 

@@ -1,7 +1,9 @@
 #include "models/download_task.h"
 
+#include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "log/log.h"
 #include "models/model_download.h"
@@ -10,27 +12,30 @@
 namespace quellvox::models {
 namespace {
 
-void log_download_failure(std::string_view name, std::string_view reason) {
-  log::error(log::target::kServer, "Failed to download model {}: {}", name, reason);
+void log_outcome(std::string_view name, const Result<std::filesystem::path>& downloaded) {
+  if (downloaded) {
+    log::info(log::target::kServer, "Model {} downloaded to {}", name, downloaded->string());
+  } else {
+    log::error(log::target::kServer, "Failed to download model {}: {}", name, downloaded.message());
+  }
 }
 
 }  // namespace
 
 void run_download_task(std::string_view name, const DownloadSource& source) {
-  auto downloaded = download_model_from(source, name);
-  if (downloaded) {
-    log::info(log::target::kServer, "Model {} downloaded to {}", name, downloaded->string());
-  } else {
-    log_download_failure(name, downloaded.message());
-  }
+  log_outcome(name, download_model_from(source, name));
 }
 
-void start_download_task(std::string name) {
+void start_download_task(std::string name, DownloadSource source) {
+  auto claimed = claim_download(name);
+  if (!claimed) return log_outcome(name, std::move(claimed).error());
   try {
-    // The thread gets its own copy, so the name is still there to log if it cannot start.
-    std::thread([name] { run_download_task(name); }).detach();
+    // A thread that cannot start drops the claim with its job, so the model stays free.
+    std::thread([name, source = std::move(source), download = std::move(*claimed)]() mutable {
+      log_outcome(name, run_claimed_download(source, std::move(download)));
+    }).detach();
   } catch (const std::system_error& failure) {
-    log_download_failure(name, platform::os_error_text(failure.code()));
+    log_outcome(name, Error{platform::os_error_text(failure.code())});
   }
 }
 

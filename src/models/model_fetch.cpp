@@ -13,7 +13,6 @@
 #include "log/log.h"
 #include "models/download_progress.h"
 #include "models/http_status_text.h"
-#include "models/temp_file.h"
 
 namespace quellvox::models {
 namespace {
@@ -115,9 +114,9 @@ bool set(CURL* curl, CURLoption option, Value value) {
 
 }  // namespace
 
-Status fetch_to_file(const DownloadSource& source, const std::string& url,
-                     const std::filesystem::path& temp_path) {
-  if (Status ready = ensure_curl_ready(); !ready) return ready;
+Result<TempFile> fetch_to_file(const DownloadSource& source, const std::string& url,
+                               const std::filesystem::path& temp_path) {
+  if (Status ready = ensure_curl_ready(); !ready) return std::move(ready).error();
   CurlHandle curl(curl_easy_init());
   if (!curl) return Error{curl_easy_strerror(CURLE_FAILED_INIT)};
   HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
@@ -150,7 +149,7 @@ Status fetch_to_file(const DownloadSource& source, const std::string& url,
   const long code = response_code(handle);
   if (!is_success(code)) return status_error(code);
   if (!transfer.file) return Error{"the response to the download ended without a complete head"};
-  return transfer.file->close();
+  return std::move(*transfer.file);
 }
 
 }  // namespace quellvox::models

@@ -1,59 +1,40 @@
 #pragma once
 
-#include <filesystem>
-#include <future>
-#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <variant>
-
-#include "common/result.h"
 
 namespace quellvox::models {
 
-// The downloads that run in this process, at most one per model, so that a second
-// request for a model in flight waits for the first instead of writing the same file.
+// The models whose download runs in this process, so that no two downloads of one model
+// write the same file. A request for a model in flight is turned away at once: it costs
+// nothing while the first download runs.
 class RunningDownloads {
  public:
-  using Outcome = Result<std::filesystem::path>;
-
-  // The request whose download runs: it must report how that download ended.
-  class Lead {
+  // The right to run the one download of a model; the model counts as downloading until
+  // the claim goes.
+  class Claim {
    public:
-    Lead(RunningDownloads& owner, std::string model, std::promise<Outcome> promise);
-    Lead(Lead&& other) noexcept;
-    Lead& operator=(Lead&&) = delete;
-    ~Lead();
-
-    // Publishes the outcome to every request that joined, and ends the record.
-    void finish(const Outcome& outcome);
+    Claim(RunningDownloads& owner, std::string model);
+    Claim(Claim&& other) noexcept;
+    Claim& operator=(Claim&&) = delete;
+    ~Claim();
 
    private:
     RunningDownloads* owner_;
     std::string model_;
-    std::promise<Outcome> promise_;
-    bool finished_ = false;
   };
-  // A request that found the model's download running: the outcome it waits for.
-  struct Joined {
-    std::shared_future<Outcome> outcome;
-  };
-  // A request that found the model's file in place.
-  struct Present {};
 
-  using Admission = std::variant<Lead, Joined, Present>;
-
-  // Under one lock, so a download that ends in between is seen either running or done:
-  // join the running download of `model`, else report `destination` present, else
-  // record a new download that the caller runs.
-  Admission admit(std::string_view model, const std::filesystem::path& destination);
+  // A claim on `model`, or nothing while another one is held.
+  std::optional<Claim> claim(std::string_view model);
 
  private:
-  void forget(const std::string& model);
+  void release(const std::string& model);
 
   std::mutex mutex_;
-  std::map<std::string, std::shared_future<Outcome>, std::less<>> running_;
+  std::set<std::string, std::less<>> running_;
 };
 
 // The record of this process's downloads.

@@ -1,9 +1,12 @@
 #include "models/temp_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -18,12 +21,25 @@ Error last_os_error() { return Error{platform::os_error_text(errno)}; }
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Removing first means a stale file from an earlier attempt is never appended to, and
+  // nothing but a file of our own making is written.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_os_error();
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (descriptor < 0) return last_os_error();
-  return TempFile(descriptor);
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    Error failure = last_os_error();
+    ::close(descriptor);
+    return failure;
+  }
+  return TempFile(path, descriptor, status.st_dev, status.st_ino);
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 TempFile::~TempFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -36,10 +52,16 @@ Status TempFile::write_all(const char* data, std::size_t size) {
   return {};
 }
 
-Status TempFile::close() {
+Status TempFile::rename_to(const std::filesystem::path& destination) && {
   const int descriptor = std::exchange(descriptor_, -1);
   // Linux releases the descriptor even when close is interrupted.
   if (::close(descriptor) != 0 && errno != EINTR) return last_os_error();
+  struct stat status {};
+  if (::lstat(path_.c_str(), &status) != 0) return last_os_error();
+  if (status.st_dev != device_ || status.st_ino != inode_) {
+    return Error{fmt::format("{} was replaced while the download wrote it", path_.string())};
+  }
+  if (std::rename(path_.c_str(), destination.c_str()) != 0) return last_os_error();
   return {};
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <utility>
 
 #include "common/result.h"
 
@@ -10,7 +13,9 @@ namespace quellvox::models {
 // A download's temporary file, open for writing. Closed at the latest when the object goes.
 class TempFile {
  public:
-  // Creates the file, or truncates it to zero length when it exists.
+  // Creates the file afresh. Whatever stands at `path` is removed first and the new file
+  // is created exclusively, so a FIFO there is not waited on and a link there is not
+  // written through; a folder there fails with the system's text.
   static Result<TempFile> create(const std::filesystem::path& path);
 
   TempFile(TempFile&& other) noexcept;
@@ -21,12 +26,19 @@ class TempFile {
   // Writes every byte, repeating partial writes.
   Status write_all(const char* data, std::size_t size);
 
-  // Releases the handle, reporting a failure the system only shows at the close.
-  Status close();
+  // Closes the file, reporting a failure the system only shows at the close, and gives it
+  // the name `destination` (replacing a file of that name), provided the file at its
+  // path is still the one this object created.
+  Status rename_to(const std::filesystem::path& destination) &&;
 
  private:
-  explicit TempFile(int descriptor) : descriptor_(descriptor) {}
+  TempFile(std::filesystem::path path, int descriptor, dev_t device, ino_t inode)
+      : path_(std::move(path)), descriptor_(descriptor), device_(device), inode_(inode) {}
+
+  std::filesystem::path path_;
   int descriptor_;
+  dev_t device_;
+  ino_t inode_;
 };
 
 }  // namespace quellvox::models

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/loopback_file_server.h"
+#include "support/process_state.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -36,6 +40,10 @@ class DownloadTask : public quellvox::testing::TempHome {
  protected:
   DownloadSource source() const { return DownloadSource{.base_url = server_.url("/repo")}; }
   std::filesystem::path model_file(const std::string& filename) const { return models_folder() / filename; }
+  std::size_t times_logged(const LoggedLine& line) const {
+    const std::vector<LoggedLine> lines = log_.lines();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
 
   LoopbackFileServer server_;
   LogCapture log_;
@@ -72,6 +80,28 @@ TEST_F(DownloadTask, AStartedTaskRunsOnItsOwnAndTheCallerReturnsFirst) {
   ASSERT_TRUE(eventually([&] { return !log_.messages(kServer).empty(); }));
   EXPECT_THAT(log_.messages(kServer), ElementsAre("Failed to download model whisper-xl: Unknown model: whisper-xl"));
   EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
+TEST_F(DownloadTask, RequestsForAModelInFlightAreTurnedAwayAtOnceWithoutAThread) {
+  PlannedReply reply{.body = std::string(4000, 'm')};
+  reply.stall_after = 1000;
+  server_.plan("/repo/ggml-base.bin", reply);
+  start_download_task("base", source());
+  ASSERT_TRUE(eventually([&] { return server_.stalled_replies() == 1; }));
+
+  const std::optional<std::size_t> threads = quellvox::testing::process_thread_count(getpid());
+  constexpr std::size_t kRepeats = 200;
+  for (std::size_t i = 0; i < kRepeats; ++i) start_download_task("base", source());
+  // Each refusal is logged before the call returns; nothing is left waiting.
+  const LoggedLine refused{"ERROR", kServer, "Failed to download model base: Model 'base' is already being downloaded"};
+  EXPECT_EQ(times_logged(refused), kRepeats);
+  EXPECT_EQ(quellvox::testing::process_thread_count(getpid()), threads);
+
+  server_.release_stalls();
+  const LoggedLine done{"INFO", kServer, "Model base downloaded to " + model_file("ggml-base.bin").string()};
+  ASSERT_TRUE(eventually([&] { return times_logged(done) == 1; }));
+  EXPECT_EQ(read_file(model_file("ggml-base.bin")), reply.body);
+  EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 TEST_F(DownloadTask, AProcessKilledMidDownloadLeavesNoFinalFile) {

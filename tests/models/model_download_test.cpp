@@ -1,7 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -332,7 +339,7 @@ TEST_F(ModelDownload, WhatAppearsAtTheFinalNameDuringTheTransferMeetsTheRename) 
   }
 }
 
-TEST_F(ModelDownload, ASecondRequestJoinsTheRunningDownloadAndSharesItsOutcome) {
+TEST_F(ModelDownload, ASecondRequestWhileTheDownloadRunsIsRefusedAndTheFirstGoesOn) {
   struct Case {
     std::string model, filename;
     std::optional<std::size_t> cut_after;
@@ -347,29 +354,20 @@ TEST_F(ModelDownload, ASecondRequestJoinsTheRunningDownloadAndSharesItsOutcome) 
     const std::size_t requests_before = server_.requests().size();
 
     Result<std::filesystem::path> first = Error{"not run"};
-    Result<std::filesystem::path> second = Error{"not run"};
     std::thread leader([&] { first = download_model_from(source(), c.model); });
     ASSERT_TRUE(eventually([&] { return server_.stalled_replies() == 1; }));
-    std::thread joiner([&] { second = download_model_from(source(), c.model); });
-    const std::string joined = "Model '" + c.model + "' is already being downloaded; waiting for that download";
-    ASSERT_TRUE(eventually([&] {
-      const auto messages = log_.messages(kModels);
-      return std::find(messages.begin(), messages.end(), joined) != messages.end();
-    }));
+    auto second = download_model_from(source(), c.model);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.message(), "Model '" + c.model + "' is already being downloaded");
     server_.release_stalls();
     leader.join();
-    joiner.join();
 
-    EXPECT_EQ(server_.requests().size(), requests_before + 1) << "the joiner fetches nothing";
+    EXPECT_EQ(server_.requests().size(), requests_before + 1) << "the refused request fetches nothing";
     if (c.cut_after) {
       ASSERT_FALSE(first);
-      ASSERT_FALSE(second);
-      EXPECT_EQ(second.message(), first.message());
       EXPECT_FALSE(std::filesystem::exists(model_file(c.filename)));
     } else {
       ASSERT_TRUE(first) << first.message();
-      ASSERT_TRUE(second) << second.message();
-      EXPECT_EQ(*second, *first);
       EXPECT_EQ(read_file(model_file(c.filename)), body);
     }
   }
@@ -378,6 +376,77 @@ TEST_F(ModelDownload, ASecondRequestJoinsTheRunningDownloadAndSharesItsOutcome) 
   auto again = download_model_from(source(), "base");
   ASSERT_TRUE(again) << again.message();
   EXPECT_EQ(read_file(model_file("ggml-base.bin")), body);
+}
+
+TEST_F(ModelDownload, WhateverStandsAtTheTemporaryPathIsReplacedByAFileOfItsOwn) {
+  const std::filesystem::path outside = data_folder() / "outside.bin";
+  const std::filesystem::path outside_fifo = data_folder() / "outside.fifo";
+  const std::filesystem::path temp = model_file("ggml-tiny.bin.tmp");
+  struct Case {
+    std::string name;
+    std::function<void()> place;  // puts something at the temporary path
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0); }},
+      {"a link to a file outside the folder", [&] { std::filesystem::create_symlink(outside, temp); }},
+      {"a link to a FIFO", [&] { std::filesystem::create_symlink(outside_fifo, temp); }},
+      {"a dangling link", [&] { std::filesystem::create_symlink(data_folder() / "nothing", temp); }},
+  };
+  const std::string body = file_bytes(3000);
+  server_.plan("/repo/ggml-tiny.bin", file_reply(body));
+  std::filesystem::create_directories(models_folder());
+  ASSERT_EQ(mkfifo(outside_fifo.c_str(), 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(outside, "not the model's");
+    c.place();
+
+    std::atomic<bool> done = false;
+    Result<std::filesystem::path> outcome = Error{"not run"};
+    std::thread download([&] {
+      outcome = download_model_from(source(), "tiny");
+      done = true;
+    });
+    const bool finished = eventually([&] { return done.load(); });
+    std::vector<int> readers;
+    if (!finished) {
+      // A download stuck opening a FIFO for writing: a reader lets it go on.
+      for (const auto& fifo : {temp, outside_fifo}) readers.push_back(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    download.join();
+    for (const int reader : readers) ::close(reader);
+    ASSERT_TRUE(finished) << "the download waited on what stood at its temporary path";
+    ASSERT_TRUE(outcome) << outcome.message();
+    EXPECT_EQ(std::filesystem::symlink_status(model_file("ggml-tiny.bin")).type(),
+              std::filesystem::file_type::regular);
+    EXPECT_EQ(read_file(model_file("ggml-tiny.bin")), body);
+    EXPECT_EQ(read_file(outside), "not the model's");
+    EXPECT_EQ(std::filesystem::symlink_status(outside_fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_THAT(folder_entries(models_folder()), ElementsAre("ggml-tiny.bin"));
+    std::filesystem::remove(model_file("ggml-tiny.bin"));
+  }
+}
+
+TEST_F(ModelDownload, ATemporaryFileReplacedDuringTheTransferNeverBecomesTheModel) {
+  const std::filesystem::path outside = data_folder() / "outside.bin";
+  const std::filesystem::path temp = model_file("ggml-base.bin.tmp");
+  PlannedReply reply = file_reply(file_bytes(400));
+  reply.stall_after = 100;
+  server_.plan("/repo/ggml-base.bin", reply);
+  write_file(outside, "not the model's");
+
+  Result<std::filesystem::path> outcome = Error{"not run"};
+  std::thread download([&] { outcome = download_model_from(source(), "base"); });
+  ASSERT_TRUE(eventually([&] { return server_.stalled_replies() == 1; }));
+  std::filesystem::remove(temp);
+  std::filesystem::create_symlink(outside, temp);
+  server_.release_stalls();
+  download.join();
+
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.message(), temp.string() + " was replaced while the download wrote it");
+  EXPECT_FALSE(std::filesystem::exists(model_file("ggml-base.bin")));
+  EXPECT_TRUE(std::filesystem::is_symlink(temp)) << "what the other program put there stays";
+  EXPECT_EQ(read_file(outside), "not the model's");
 }
 
 }  // namespace

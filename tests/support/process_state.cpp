@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace quellvox::testing {
 
@@ -27,6 +28,18 @@ std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view fi
     status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> process_thread_count(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  if (error) return std::nullopt;
+  std::size_t count = 0;
+  for (auto it = tasks; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return std::nullopt;
+    ++count;
+  }
+  return count;
 }
 
 std::vector<pid_t> pids_in(const std::filesystem::path& file) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,9 @@ bool process_runs(pid_t pid);
 // "VmRSS" (resident now) or "VmHWM" (the most it has been resident). Nothing when the
 // process or the field is not there.
 std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view field);
+
+// How many threads the process runs now; nothing when it is not there.
+std::optional<std::size_t> process_thread_count(pid_t pid);
 
 // The process ids written as decimal numbers at the start of `file`, up to the first
 // other word.

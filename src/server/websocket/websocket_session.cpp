@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "server/websocket/frame_fault_error.h"
 #include "server/framework/blocking_task.h"
 #include "server/websocket/guarded_stream.h"
+#include "server/websocket/message_buffer.h"
 #include "server/websocket/sample_buffer.h"
 #include "server/framework/server_context.h"
 #include "server/websocket/client_message.h"
@@ -147,28 +149,23 @@ net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
   co_await socket.async_close(reason, kAwait);
 }
 
-net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
-  log::info(log::target::kServer, "STT WebSocket client connected");
-  Result<std::string> configured = co_await configured_language(*context);
-  // Without its language the session cannot start; the connection ends.
-  const bool started = configured.ok();
-  if (!started) log::error(log::target::kServer, "STT session not started: {}", configured.message());
-  std::string language = started ? std::move(*configured) : std::string();
+// Messages until the stream ends, the client closes or the session refuses more audio.
+net::awaitable<void> receive_messages(WebSocket& socket, ServerContext& context, std::string language) {
   SampleBuffer buffer;
-  beast::flat_buffer message;
-  while (started) {
+  MessageBuffer message;
+  while (true) {
     message.clear();
     const auto [error, size] = co_await socket.async_read(message, kAwait);
     if (error) {
       if (error == make_error_code(FrameFault::ClientClose)) co_await answer_close(socket);
-      break;
+      co_return;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
     if (socket.got_binary()) {
       if (buffer.append({bytes, size})) continue;
       buffer.take();
       co_await refuse_overlong_utterance(socket);
-      break;
+      co_return;
     }
     const ClientMessage parsed = parse_client_message({reinterpret_cast<const char*>(bytes), size});
     if (const auto* config = std::get_if<ConfigMessage>(&parsed)) {
@@ -176,8 +173,24 @@ net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerCo
       const std::string ready = ready_reply();
       co_await send(socket, ready);
     } else if (std::holds_alternative<EndMessage>(parsed)) {
-      co_await finish_utterance(socket, *context, buffer, language);
+      co_await finish_utterance(socket, context, buffer, language);
     }
+  }
+}
+
+net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
+  log::info(log::target::kServer, "STT WebSocket client connected");
+  Result<std::string> configured = co_await configured_language(*context);
+  if (configured) {
+    try {
+      co_await receive_messages(socket, *context, std::move(*configured));
+    } catch (const std::bad_alloc&) {
+      // Memory ran out for this session's audio or messages: it ends as a failed read
+      // ends it, its buffers go, and every other session goes on.
+    }
+  } else {
+    // Without its language the session cannot start; the connection ends.
+    log::error(log::target::kServer, "STT session not started: {}", configured.message());
   }
   log::info(log::target::kServer, "STT WebSocket client disconnected");
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -16,6 +16,7 @@
 
 #include "server/framework/blocking_pool.h"
 #include "support/eventually.h"
+#include "support/process_state.h"
 
 namespace quellvox::server {
 namespace {
@@ -24,11 +25,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 
 // The threads this process runs now.
-std::size_t process_threads() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
+std::size_t process_threads() { return testing::process_thread_count(getpid()).value_or(0); }
 
 // The name of the calling thread, as the system shows it.
 std::string thread_name() {
