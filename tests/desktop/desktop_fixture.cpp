@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/eventually.h"
+#include "support/occurrences.h"
 
 namespace quellvox::testing {
 
@@ -84,12 +85,7 @@ bool DesktopFixture::has_focus(const std::string& window) const {
 }
 
 int DesktopFixture::count(const std::string& text) const {
-  const std::string output = program_.output();
-  int found = 0;
-  for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) {
-    ++found;
-  }
-  return found;
+  return static_cast<int>(occurrences(program_.output(), text));
 }
 
 }  // namespace quellvox::testing

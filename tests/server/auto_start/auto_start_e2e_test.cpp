@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/routes/config_fixture.h"
+#include "support/occurrences.h"
 
 namespace quellvox::testing {
 namespace {
@@ -22,12 +23,6 @@ constexpr const char* kAwkwardFolder = R"(my "apps" `x` $HOME \bin 100%)";
 // The Exec value for that folder: '"', '`', '$' and '\' backslashed inside the quotes,
 // '%' doubled, then every backslash doubled as a string value's escape.
 constexpr const char* kAwkwardExecFolder = R"(my \\"apps\\" \\`x\\` \\$HOME \\\\bin 100%%)";
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
 
 class AutoStartEndToEnd : public ConfigFixture {
  protected:
@@ -70,7 +65,7 @@ TEST_F(AutoStartEndToEnd, SwitchingOnWritesTheEntryAndSwitchingOffRemovesIt) {
 
   // Unchanged: nothing is registered again.
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":true})").body), json({{"status", "updated"}}));
-  EXPECT_EQ(count(program_.output(), "Auto-start enabled"), 1u);
+  EXPECT_EQ(occurrences(program_.output(), "Auto-start enabled"), 1u);
 
   EXPECT_EQ(json::parse(post_config(R"({"auto_start":false})").body), json({{"status", "updated"}}));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));

@@ -4,21 +4,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "support/eventually.h"
+#include "support/occurrences.h"
 #include "support/loopback_file_server.h"
 #include "support/curl_client.h"
 #include "support/fixture_files.h"
+#include "support/process_state.h"
 #include "support/program_fixture.h"
+#include "support/raw_connection.h"
 
 namespace quellvox::testing {
 namespace {
 
 using ::testing::HasSubstr;
 using nlohmann::json;
+
+// Only a build whose repository is a loopback address can be served by the tests.
+struct Repository {
+  std::uint16_t port;
+  std::string folder;
+};
+std::optional<Repository> loopback_repository() {
+  const std::regex loopback(R"(http://127\.0\.0\.1:(\d+)(/.*)?)");
+  std::smatch parts;
+  const std::string repository = QUELLVOX_MODEL_REPOSITORY_URL;
+  if (!std::regex_match(repository, parts, loopback)) return std::nullopt;
+  return Repository{static_cast<std::uint16_t>(std::stoi(parts[1])), parts[2]};
+}
+const std::string kNeedsLoopbackRepository =
+    "configure with -DMODEL_REPOSITORY_URL=http://127.0.0.1:<port>/<folder> to run this test; this build downloads "
+    "from " QUELLVOX_MODEL_REPOSITORY_URL;
 
 class ModelRoutesEndToEnd : public ProgramFixture {
  protected:
@@ -60,20 +82,14 @@ TEST_F(ModelRoutesEndToEnd, ActivatesAndDeletesModelsAndRefusesTheActiveOne) {
 }
 
 TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingPolls) {
-  // Only a build whose repository is a loopback address can be served by the test.
-  const std::regex loopback(R"(http://127\.0\.0\.1:(\d+)(/.*)?)");
-  std::smatch parts;
-  const std::string repository = QUELLVOX_MODEL_REPOSITORY_URL;
-  if (!std::regex_match(repository, parts, loopback)) {
-    GTEST_SKIP() << "configure with -DMODEL_REPOSITORY_URL=http://127.0.0.1:<port>/<folder> to run this test; "
-                 << "this build downloads from " << repository;
-  }
-  LoopbackFileServer repository_server(static_cast<std::uint16_t>(std::stoi(parts[1])));
+  const std::optional<Repository> repository = loopback_repository();
+  if (!repository) GTEST_SKIP() << kNeedsLoopbackRepository;
+  LoopbackFileServer repository_server(repository->port);
   PlannedReply reply;
   reply.body = read_file(model_a());
   reply.piece_size = 65536;
   reply.stall_after = reply.body.size() / 2;
-  repository_server.plan(std::string(parts[2]) + "/ggml-tiny.bin", reply);
+  repository_server.plan(repository->folder + "/ggml-tiny.bin", reply);
   start_program();
 
   EXPECT_EQ(call("POST", "/models/tiny/download"), json({{"model", "tiny"}, {"status", "downloading"}}));
@@ -88,6 +104,50 @@ TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingP
   ASSERT_TRUE(program_.wait_for_output("Model tiny downloaded to")) << program_.output();
   EXPECT_TRUE(program_.wait_for_output("Download progress: 100% (")) << program_.output();
   EXPECT_EQ(call("POST", "/models/tiny/activate"), json({{"model", "tiny"}, {"status", "activated"}}));
+}
+
+TEST_F(ModelRoutesEndToEnd, RepeatedRequestsForARunningDownloadCostNoThreadAndOneOutcomeIsLogged) {
+  const std::optional<Repository> repository = loopback_repository();
+  if (!repository) GTEST_SKIP() << kNeedsLoopbackRepository;
+  LoopbackFileServer repository_server(repository->port);
+  PlannedReply reply;
+  reply.body = read_file(model_a());
+  reply.piece_size = 65536;
+  reply.stall_after = 65536;
+  repository_server.plan(repository->folder + "/ggml-base.bin", reply);
+  start_program();
+
+  EXPECT_EQ(call("POST", "/models/base/download"), json({{"model", "base"}, {"status", "downloading"}}));
+  ASSERT_TRUE(eventually([&] { return repository_server.stalled_replies() == 1; }));
+  const std::optional<std::size_t> threads_before = process_thread_count(program_.pid());
+  ASSERT_TRUE(threads_before.has_value());
+
+  // As a web page can send them: many POSTs without a body over one kept-alive connection.
+  constexpr std::size_t kRepeats = 400;
+  const std::string request = "POST /models/base/download HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+  const std::string answered = R"({"model":"base","status":"downloading"})";
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.connected());
+  for (std::size_t i = 0; i < kRepeats; ++i) {
+    ASSERT_TRUE(connection.send(request));
+    ASSERT_THAT(connection.receive_until(answered, std::chrono::minutes(1)), HasSubstr(answered)) << "request " << i;
+  }
+  // The handler pool may have started a thread or two for the requests; the refused
+  // downloads start none, and none waits.
+  const std::optional<std::size_t> threads_after = process_thread_count(program_.pid());
+  ASSERT_TRUE(threads_after.has_value());
+  EXPECT_LE(*threads_after, *threads_before + 2);
+  const std::string refused = "Failed to download model base: Model 'base' is already being downloaded";
+  ASSERT_TRUE(program_.wait_for_output(refused)) << program_.output();
+
+  repository_server.release_stalls();
+  ASSERT_TRUE(eventually([&] { return downloaded("base"); })) << program_.output();
+  const std::string done = "Model base downloaded to " + (models_folder() / "ggml-base.bin").string();
+  ASSERT_TRUE(program_.wait_for_output(done)) << program_.output();
+  EXPECT_EQ(occurrences(program_.output(), done), 1u);
+  EXPECT_EQ(occurrences(program_.output(), refused), kRepeats);
+  EXPECT_EQ(read_file(models_folder() / "ggml-base.bin"), reply.body);
+  EXPECT_EQ(repository_server.requests().size(), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "support/curl_client.h"
 #include "support/fixture_files.h"
+#include "support/occurrences.h"
 #include "support/program_fixture.h"
 #include "support/raw_connection.h"
 #include "server/websocket/client_frames.h"
@@ -47,18 +48,12 @@ class SttEndToEnd : public ProgramFixture {
   // leaves room for a random model's transcription on a loaded machine.
   void expect_log_count(const std::string& line, std::size_t n) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (count(program_.output(), line) < n && std::chrono::steady_clock::now() < give_up) {
+    while (occurrences(program_.output(), line) < n && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(count(program_.output(), line), n) << program_.output();
+    EXPECT_EQ(occurrences(program_.output(), line), n) << program_.output();
   }
   void wait_for_disconnects(std::size_t n) { expect_log_count("STT WebSocket client disconnected", n); }
-
-  static std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
 };
 
 std::string request(const std::string& method, const std::string& path, const std::string& headers,
@@ -223,8 +218,8 @@ TEST_F(SttEndToEnd, MessagesWithoutAModelLoaded) {
   }
   wait_for_disconnects(2);
   const std::string log = program_.output();
-  EXPECT_EQ(count(log, "quellvox_desktop::server: STT WebSocket client connected"), 2u) << log;
-  EXPECT_EQ(count(log, "quellvox_desktop::server: Processing 2 samples (0.0s of audio)"), 2u) << log;
+  EXPECT_EQ(occurrences(log, "quellvox_desktop::server: STT WebSocket client connected"), 2u) << log;
+  EXPECT_EQ(occurrences(log, "quellvox_desktop::server: Processing 2 samples (0.0s of audio)"), 2u) << log;
 }
 
 TEST_F(SttEndToEnd, CloseFramesAreAnsweredAndDisallowedCodesGetProtocolViolation) {
