@@ -1,0 +1,129 @@
+// The README's Python example (Debian's python3-websockets), taken from README.md as
+// printed and run against the real program on the address it names: a recording longer
+// than one frame may carry (300 s, 18.3 MiB) gets its "final" even when the transcription
+// waits longer than the library's keep-alive allows (a ping every 20 s, given up 20 s
+// later), since the session answers pings only between utterances. The transcription
+// lane is held still for a minute, so this test carries the label "long".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/eventually.h"
+#include "support/fixture_files.h"
+#include "support/frozen_threads.h"
+#include "support/program_fixture.h"
+#include "support/run_command.h"
+#include "support/stt_client.h"
+
+namespace quellvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The example's fixed address.
+constexpr std::uint16_t kExamplePort = 19800;
+// Over the 16 MiB a frame may carry when sent whole: 300 s of 32-bit samples is 18.3 MiB.
+constexpr std::size_t kRecordingSamples = 300 * 16000;
+// Longer than the library waits from the ping that goes out once the session stops
+// reading until it gives up: at most 20 s plus 20 s.
+constexpr auto kLaneHeld = 60s;
+const std::string kReady = R"({"message":"ready","type":"status"})";
+const std::string kProcessing = R"({"message":"processing","type":"status"})";
+
+// The Python of the heredoc in "Trying a transcription", or empty when there is none.
+std::string readme_example(const std::string& readme) {
+  const std::string opening = "python3 - speech.f32 <<'EOF'\n";
+  const std::size_t section = readme.find("\n## Trying a transcription\n");
+  const std::size_t start = readme.find(opening, section == std::string::npos ? readme.size() : section);
+  if (start == std::string::npos) return "";
+  const std::size_t body = start + opening.size();
+  const std::size_t end = readme.find("\nEOF\n", body);
+  return end == std::string::npos ? "" : readme.substr(body, end + 1 - body);
+}
+
+// The word model's answer: its word once in each 30 s window whisper reads, so the
+// final covers the whole recording.
+std::string word_model_final(std::size_t samples) {
+  std::string segments, text;
+  for (std::size_t start = 0; start < samples / 160; start += 3000) {
+    if (start > 0) {
+      segments += ",";
+      text += " ";
+    }
+    segments += R"({"end":)" + std::to_string(start + 100) + R"(,"start":)" + std::to_string(start) +
+                R"(,"text":"miroka"})";
+    text += "miroka";
+  }
+  return R"({"segments":[)" + segments + R"(],"text":")" + text + R"(","type":"final"})";
+}
+
+class ReadmeExample : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    port_ = kExamplePort;
+    write_file(config_file(), ProgramUnderTest::config_with_port(port_));
+  }
+
+  // The phrase, repeated to `samples` samples, as raw little-endian 32-bit floats.
+  std::filesystem::path write_recording(std::size_t samples) const {
+    const std::vector<float> phrase = read_samples("phrase-1s.f32");
+    std::vector<float> recording;
+    while (recording.size() < samples) recording.insert(recording.end(), phrase.begin(), phrase.end());
+    recording.resize(samples);
+    std::string bytes(recording.size() * sizeof(float), '\0');
+    std::memcpy(bytes.data(), recording.data(), bytes.size());
+    const std::filesystem::path path = root() / "lecture.f32";
+    write_file(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(ReadmeExample, TranscribesARecordingOverAFrameWhoseResultOutwaitsTheLibrarysKeepAlive) {
+  const std::string example = readme_example(read_file(QUELLVOX_README));
+  ASSERT_NE(example, "") << "no \"python3 - speech.f32 <<'EOF'\" ... \"EOF\" block under "
+                            "\"## Trying a transcription\" in " QUELLVOX_README;
+  const std::filesystem::path script = root() / "example.py";
+  write_file(script, example);
+  const std::filesystem::path recording = write_recording(kRecordingSamples);
+  install(word_model_a(), "ggml-small.bin");
+  start_program();
+  ASSERT_TRUE(program_.wait_for_output("Whisper model 'small' loaded successfully")) << program_.output();
+
+  // A first utterance starts the transcription lane's thread.
+  SttClient client(port_);
+  const std::vector<float> phrase = read_samples("phrase-1s.f32");
+  client.send_samples(phrase);
+  client.send_text(R"({"type":"end"})");
+  ASSERT_EQ(client.read(), kProcessing);
+  ASSERT_EQ(client.read(), word_model_final(phrase.size()));
+
+  std::future<CommandResult> run;
+  {
+    const FrozenThreads lane(program_.pid(), "transcription");
+    ASSERT_EQ(lane.error(), "");
+    run = std::async(std::launch::async, run_command,
+                     std::vector<std::string>{QUELLVOX_SYSTEM_PYTHON, script.string(), recording.string()});
+    // Until the whole recording arrived and the session waits for its transcription,
+    // or the example gave up before.
+    const std::string processing = "Processing " + std::to_string(kRecordingSamples) + " samples";
+    const auto example_ended = [&] { return run.wait_for(0s) == std::future_status::ready; };
+    const auto waiting = [&] { return program_.output().find(processing) != std::string::npos; };
+    ASSERT_TRUE(eventually([&] { return waiting() || example_ended(); })) << program_.output();
+    if (!example_ended()) std::this_thread::sleep_for(kLaneHeld);
+  }
+  const CommandResult result = run.get();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, kReady + "\n" + kProcessing + "\n" + word_model_final(kRecordingSamples) + "\n");
+  EXPECT_TRUE(program_.running());
+}
+
+}  // namespace
+}  // namespace quellvox::testing
