@@ -1,9 +1,10 @@
 // The README's Python example (Debian's python3-websockets), taken from README.md as
 // printed and run against the real program on the address it names: a recording longer
-// than one frame may carry (300 s, 18.3 MiB) gets its "final" even when the transcription
-// waits longer than the library's keep-alive allows (a ping every 20 s, given up 20 s
-// later), since the session answers pings only between utterances. The transcription
-// lane is held still for a minute, so this test carries the label "long".
+// than one frame may carry, and longer than the example's ten-minute utterances (11
+// minutes, 40.3 MiB), gets its "final"s even when a transcription waits longer than the
+// library's keep-alive allows (a ping every 20 s, given up 20 s later), since the
+// session answers pings only between utterances. The transcription lane is held still
+// for a minute, so this test carries the label "long".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,8 +30,10 @@ using namespace std::chrono_literals;
 
 // The example's fixed address.
 constexpr std::uint16_t kExamplePort = 19800;
-// Over the 16 MiB a frame may carry when sent whole: 300 s of 32-bit samples is 18.3 MiB.
-constexpr std::size_t kRecordingSamples = 300 * 16000;
+// Over the 16 MiB a frame may carry when sent whole, and over one of the example's
+// utterances: 660 s of 32-bit samples is 40.3 MiB, sent as 600 s and then 60 s.
+constexpr std::size_t kUtteranceSamples = 600 * 16000;
+constexpr std::size_t kRecordingSamples = 660 * 16000;
 // Longer than the library waits from the ping that goes out once the session stops
 // reading until it gives up: at most 20 s plus 20 s.
 constexpr auto kLaneHeld = 60s;
@@ -86,7 +89,7 @@ class ReadmeExample : public ProgramFixture {
   }
 };
 
-TEST_F(ReadmeExample, TranscribesARecordingOverAFrameWhoseResultOutwaitsTheLibrarysKeepAlive) {
+TEST_F(ReadmeExample, TranscribesARecordingOverAFrameAndAnUtteranceWhoseResultsOutwaitTheKeepAlive) {
   const std::string example = readme_example(read_file(QUELLVOX_README));
   ASSERT_NE(example, "") << "no \"python3 - speech.f32 <<'EOF'\" ... \"EOF\" block under "
                             "\"## Trying a transcription\" in " QUELLVOX_README;
@@ -111,9 +114,9 @@ TEST_F(ReadmeExample, TranscribesARecordingOverAFrameWhoseResultOutwaitsTheLibra
     ASSERT_EQ(lane.error(), "");
     run = std::async(std::launch::async, run_command,
                      std::vector<std::string>{QUELLVOX_SYSTEM_PYTHON, script.string(), recording.string()});
-    // Until the whole recording arrived and the session waits for its transcription,
+    // Until the first utterance arrived and the session waits for its transcription,
     // or the example gave up before.
-    const std::string processing = "Processing " + std::to_string(kRecordingSamples) + " samples";
+    const std::string processing = "Processing " + std::to_string(kUtteranceSamples) + " samples";
     const auto example_ended = [&] { return run.wait_for(0s) == std::future_status::ready; };
     const auto waiting = [&] { return program_.output().find(processing) != std::string::npos; };
     ASSERT_TRUE(eventually([&] { return waiting() || example_ended(); })) << program_.output();
@@ -121,7 +124,8 @@ TEST_F(ReadmeExample, TranscribesARecordingOverAFrameWhoseResultOutwaitsTheLibra
   }
   const CommandResult result = run.get();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, kReady + "\n" + kProcessing + "\n" + word_model_final(kRecordingSamples) + "\n");
+  EXPECT_EQ(result.output, kReady + "\n" + kProcessing + "\n" + word_model_final(kUtteranceSamples) + "\n" +
+                               kProcessing + "\n" + word_model_final(kRecordingSamples - kUtteranceSamples) + "\n");
   EXPECT_TRUE(program_.running());
 }
 
