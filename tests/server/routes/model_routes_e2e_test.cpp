@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +53,13 @@ class ModelRoutesEndToEnd : public ProgramFixture {
     EXPECT_EQ(answer.header("content-type"), "application/json");
     return json::parse(answer.body, nullptr, false);
   }
+  // A test model's bytes, sent in pieces of 64 KiB.
+  static PlannedReply model_reply() {
+    PlannedReply reply;
+    reply.body = read_file(model_a());
+    reply.piece_size = 65536;
+    return reply;
+  }
   bool downloaded(const std::string& name) {
     const json listed = call("GET", "/models");
     for (const json& model : listed["models"]) {
@@ -85,9 +94,7 @@ TEST_F(ModelRoutesEndToEnd, DownloadsFromTheConfiguredRepositoryWhileTheListingP
   const std::optional<Repository> repository = loopback_repository();
   if (!repository) GTEST_SKIP() << kNeedsLoopbackRepository;
   LoopbackFileServer repository_server(repository->port);
-  PlannedReply reply;
-  reply.body = read_file(model_a());
-  reply.piece_size = 65536;
+  PlannedReply reply = model_reply();
   reply.stall_after = reply.body.size() / 2;
   repository_server.plan(repository->folder + "/ggml-tiny.bin", reply);
   start_program();
@@ -110,9 +117,7 @@ TEST_F(ModelRoutesEndToEnd, RepeatedRequestsForARunningDownloadCostNoThreadAndOn
   const std::optional<Repository> repository = loopback_repository();
   if (!repository) GTEST_SKIP() << kNeedsLoopbackRepository;
   LoopbackFileServer repository_server(repository->port);
-  PlannedReply reply;
-  reply.body = read_file(model_a());
-  reply.piece_size = 65536;
+  PlannedReply reply = model_reply();
   reply.stall_after = 65536;
   repository_server.plan(repository->folder + "/ggml-base.bin", reply);
   start_program();
@@ -148,6 +153,31 @@ TEST_F(ModelRoutesEndToEnd, RepeatedRequestsForARunningDownloadCostNoThreadAndOn
   EXPECT_EQ(occurrences(program_.output(), refused), kRepeats);
   EXPECT_EQ(read_file(models_folder() / "ggml-base.bin"), reply.body);
   EXPECT_EQ(repository_server.requests().size(), 1u);
+}
+
+TEST_F(ModelRoutesEndToEnd, WhatStandsAtATemporaryPathIsNeitherWaitedOnNorWrittenThrough) {
+  const std::optional<Repository> repository = loopback_repository();
+  if (!repository) GTEST_SKIP() << kNeedsLoopbackRepository;
+  LoopbackFileServer repository_server(repository->port);
+  const PlannedReply reply = model_reply();
+  repository_server.plan(repository->folder + "/ggml-base.bin", reply);
+  repository_server.plan(repository->folder + "/ggml-tiny.bin", reply);
+  const std::filesystem::path outside = root() / "outside.bin";
+  write_file(outside, "not a model");
+  std::filesystem::create_directories(models_folder());
+  ASSERT_EQ(mkfifo((models_folder() / "ggml-base.bin.tmp").c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside, models_folder() / "ggml-tiny.bin.tmp");
+  start_program();
+
+  for (const std::string model : {"base", "tiny"}) {
+    EXPECT_EQ(call("POST", "/models/" + model + "/download"), json({{"model", model}, {"status", "downloading"}}));
+  }
+  ASSERT_TRUE(eventually([&] { return downloaded("base") && downloaded("tiny"); })) << program_.output();
+  for (const std::string file : {"ggml-base.bin", "ggml-tiny.bin"}) {
+    EXPECT_EQ(std::filesystem::symlink_status(models_folder() / file).type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(read_file(models_folder() / file), reply.body);
+  }
+  EXPECT_EQ(read_file(outside), "not a model");
 }
 
 }  // namespace
