@@ -436,7 +436,11 @@ TEST_F(ModelDownload, ATemporaryFileReplacedDuringTheTransferNeverBecomesTheMode
 
   Result<std::filesystem::path> outcome = Error{"not run"};
   std::thread download([&] { outcome = download_model_from(source(), "base"); });
-  ASSERT_TRUE(eventually([&] { return server_.stalled_replies() == 1; }));
+  // The download has written what came before the stall into its file.
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ignored;
+    return server_.stalled_replies() == 1 && std::filesystem::file_size(temp, ignored) == 100;
+  }));
   std::filesystem::remove(temp);
   std::filesystem::create_symlink(outside, temp);
   server_.release_stalls();
