@@ -14,6 +14,6 @@ namespace quellvox::models {
 // progress of a body of declared length, and returns the complete file, still open. A
 // response outside 200-299 writes nothing.
 Result<TempFile> fetch_to_file(const DownloadSource& source, const std::string& url,
-                     const std::filesystem::path& temp_path);
+                               const std::filesystem::path& temp_path);
 
 }  // namespace quellvox::models

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/websocket/server_messages.h"
 #include "support/eventually.h"
 #include "support/fixture_files.h"
 #include "support/frozen_threads.h"
@@ -27,6 +28,9 @@ namespace quellvox::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kProcessing;
+using test::kReady;
+using test::word_model_final;
 
 // The example's fixed address.
 constexpr std::uint16_t kExamplePort = 19800;
@@ -37,8 +41,6 @@ constexpr std::size_t kRecordingSamples = 660 * 16000;
 // Longer than the library waits from the ping that goes out once the session stops
 // reading until it gives up: at most 20 s plus 20 s.
 constexpr auto kLaneHeld = 60s;
-const std::string kReady = R"({"message":"ready","type":"status"})";
-const std::string kProcessing = R"({"message":"processing","type":"status"})";
 
 // The Python of the heredoc in "Trying a transcription", or empty when there is none.
 std::string readme_example(const std::string& readme) {
@@ -49,22 +51,6 @@ std::string readme_example(const std::string& readme) {
   const std::size_t body = start + opening.size();
   const std::size_t end = readme.find("\nEOF\n", body);
   return end == std::string::npos ? "" : readme.substr(body, end + 1 - body);
-}
-
-// The word model's answer: its word once in each 30 s window whisper reads, so the
-// final covers the whole recording.
-std::string word_model_final(std::size_t samples) {
-  std::string segments, text;
-  for (std::size_t start = 0; start < samples / 160; start += 3000) {
-    if (start > 0) {
-      segments += ",";
-      text += " ";
-    }
-    segments += R"({"end":)" + std::to_string(start + 100) + R"(,"start":)" + std::to_string(start) +
-                R"(,"text":"miroka"})";
-    text += "miroka";
-  }
-  return R"({"segments":[)" + segments + R"(],"text":")" + text + R"(","type":"final"})";
 }
 
 class ReadmeExample : public ProgramFixture {

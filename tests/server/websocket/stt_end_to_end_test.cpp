@@ -16,6 +16,7 @@
 #include "support/program_fixture.h"
 #include "support/raw_connection.h"
 #include "server/websocket/client_frames.h"
+#include "server/websocket/server_messages.h"
 #include "support/stt_client.h"
 
 namespace quellvox::testing {
@@ -25,11 +26,11 @@ using ::testing::HasSubstr;
 using test::Bytes;
 using test::close_frame;
 using test::Frame;
+using test::kNoModel;
+using test::kProcessing;
+using test::kReady;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-const std::string kNoModel = R"({"message":"No whisper model loaded","type":"error"})";
-const std::string kReady = R"({"message":"ready","type":"status"})";
-const std::string kProcessing = R"({"message":"processing","type":"status"})";
 
 class SttEndToEnd : public ProgramFixture {
  protected:

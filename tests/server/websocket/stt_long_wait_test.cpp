@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/websocket/server_messages.h"
 #include "support/fixture_files.h"
 #include "support/frozen_threads.h"
 #include "support/program_fixture.h"
@@ -22,9 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLongWait = 330s;
-const std::string kProcessing = R"({"message":"processing","type":"status"})";
-const std::string kReady = R"({"message":"ready","type":"status"})";
-const std::string kFinal = R"({"segments":[{"end":100,"start":0,"text":"miroka"}],"text":"miroka","type":"final"})";
+using test::kProcessing;
+using test::kReady;
+const std::string kFinal = test::word_model_final(16000);
 
 class SttLongWait : public ProgramFixture {};
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/websocket/client_frames.h"
+#include "server/websocket/server_messages.h"
 #include "support/eventually.h"
 #include "support/fixture_files.h"
 #include "support/occurrences.h"
@@ -32,15 +33,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using test::Bytes;
 using test::Frame;
+using test::kProcessing;
+using test::kReady;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kClients = 30;
 // Room above what the program holds when the clients start: a few of the messages fit,
 // not thirty.
 constexpr std::uint64_t kHeadroom = 1024 * kMiB;
-const std::string kReady = R"({"message":"ready","type":"status"})";
-const std::string kProcessing = R"({"message":"processing","type":"status"})";
-const std::string kFinal = R"({"segments":[{"end":100,"start":0,"text":"miroka"}],"text":"miroka","type":"final"})";
 
 // One binary message of 64 MiB, in four fragments of 16 MiB (the most a frame may carry).
 Bytes largest_message() {
@@ -113,7 +113,7 @@ TEST_F(SttMemoryLimit, SessionsThatFindNoMemoryEndAloneAndTheProgramGoesOn) {
   next.send_samples(read_samples("phrase-1s.f32"));
   next.send_text(R"({"type":"end"})");
   EXPECT_EQ(next.read(), kProcessing);
-  EXPECT_EQ(next.read(), kFinal);
+  EXPECT_EQ(next.read(), test::word_model_final(16000));
   EXPECT_TRUE(program_.running());
   EXPECT_THAT(program_.output(), Not(HasSubstr("terminate called")));
 }
