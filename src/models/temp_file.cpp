@@ -53,14 +53,18 @@ Status TempFile::write_all(const char* data, std::size_t size) {
 }
 
 Status TempFile::rename_to(const std::filesystem::path& destination) && {
-  const int descriptor = std::exchange(descriptor_, -1);
-  // Linux releases the descriptor even when close is interrupted.
-  if (::close(descriptor) != 0 && errno != EINTR) return last_os_error();
+  // The bytes reach the disk before the name does: after a power cut the model's name
+  // holds the whole file or nothing, never a short one.
+  if (::fsync(descriptor_) != 0) return last_os_error();
+  // Checked while the file is open: an open file keeps its inode number even when its
+  // name has been removed, but once closed, the number may go to a new file at the path.
   struct stat status {};
   if (::lstat(path_.c_str(), &status) != 0) return last_os_error();
   if (status.st_dev != device_ || status.st_ino != inode_) {
     return Error{fmt::format("{} was replaced while the download wrote it", path_.string())};
   }
+  // Linux releases the descriptor even when close is interrupted.
+  if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) return last_os_error();
   if (std::rename(path_.c_str(), destination.c_str()) != 0) return last_os_error();
   return {};
 }

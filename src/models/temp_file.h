@@ -26,9 +26,10 @@ class TempFile {
   // Writes every byte, repeating partial writes.
   Status write_all(const char* data, std::size_t size);
 
-  // Closes the file, reporting a failure the system only shows at the close, and gives it
-  // the name `destination` (replacing a file of that name), provided the file at its
-  // path is still the one this object created.
+  // Flushes the file to the disk, checks that its path still names the file this object
+  // created, closes it and gives it the name `destination` (replacing a file of that
+  // name). A failed flush or close is reported with the system's text, and the file
+  // then keeps its temporary name.
   Status rename_to(const std::filesystem::path& destination) &&;
 
  private:
