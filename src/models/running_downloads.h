@@ -14,15 +14,18 @@ namespace quellvox::models {
 class RunningDownloads {
  public:
   // The right to run the one download of a model; the model counts as downloading until
-  // the claim goes.
+  // the claim goes. Only the record makes claims, so that no other claim's end can erase
+  // the one it holds.
   class Claim {
    public:
-    Claim(RunningDownloads& owner, std::string model);
     Claim(Claim&& other) noexcept;
     Claim& operator=(Claim&&) = delete;
     ~Claim();
 
    private:
+    friend class RunningDownloads;
+    Claim(RunningDownloads& owner, std::string model);
+
     RunningDownloads* owner_;
     std::string model_;
   };

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "log/log.h"
 #include "models/download_task.h"
+#include "models/running_downloads.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/loopback_file_server.h"
@@ -103,6 +105,10 @@ TEST_F(DownloadTask, RequestsForAModelInFlightAreTurnedAwayAtOnceWithoutAThread)
   EXPECT_EQ(read_file(model_file("ggml-base.bin")), reply.body);
   EXPECT_EQ(server_.requests().size(), 1u);
 }
+
+// A claim made elsewhere would erase the real one when it ends.
+static_assert(!std::is_constructible_v<RunningDownloads::Claim, RunningDownloads&, std::string>,
+              "only the record of running downloads makes claims");
 
 TEST_F(DownloadTask, AProcessKilledMidDownloadLeavesNoFinalFile) {
   PlannedReply reply{.body = std::string(4000, 'm')};
