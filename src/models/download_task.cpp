@@ -1,6 +1,7 @@
 #include "models/download_task.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,10 +22,6 @@ void log_outcome(std::string_view name, const Result<std::filesystem::path>& dow
 }
 
 }  // namespace
-
-void run_download_task(std::string_view name, const DownloadSource& source) {
-  log_outcome(name, download_model_from(source, name));
-}
 
 void start_download_task(std::string name, DownloadSource source) {
   auto claimed = claim_download(name);

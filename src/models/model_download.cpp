@@ -30,10 +30,6 @@ Result<std::filesystem::path> fetch_model(const DownloadSource& source, const Mo
 
 }  // namespace
 
-Result<std::filesystem::path> download_model(std::string_view name) {
-  return download_model_from(model_repository(), name);
-}
-
 Result<std::filesystem::path> download_model_from(const DownloadSource& source,
                                                   std::string_view name) {
   auto claimed = claim_download(name);

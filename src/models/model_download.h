@@ -10,15 +10,11 @@
 
 namespace quellvox::models {
 
-// Fetches the catalogue model `name` from the model repository into the models folder
-// and returns the file's path, also when the file was there already. The file takes its
-// final name only once complete. While a download of the model runs in this process,
-// another request for it is refused with "Model '{}' is already being downloaded".
-Result<std::filesystem::path> download_model(std::string_view name);
-
-// The same from another repository, with its own client limits.
-Result<std::filesystem::path> download_model_from(const DownloadSource& source,
-                                                  std::string_view name);
+// Fetches the catalogue model `name` from the repository into the models folder and
+// returns the file's path, also when the file was there already. The file takes its
+// final name only once complete. While another download of the model runs in this
+// process, the request fails with "Model '{}' is already being downloaded".
+Result<std::filesystem::path> download_model_from(const DownloadSource& source, std::string_view name);
 
 // A download split in two, for a caller that runs its work elsewhere: the first step
 // (the catalogue look-up and the claim on the model) now, the rest later under the claim.

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -46,6 +48,18 @@ class DownloadTask : public quellvox::testing::TempHome {
     const std::vector<LoggedLine> lines = log_.lines();
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
   }
+  // Starts the task and waits for the line that tells how it ended.
+  void start_and_await_outcome(const std::string& name) {
+    const std::size_t before = log_.messages(kServer).size();
+    start_download_task(name, source());
+    ASSERT_TRUE(eventually([&] { return log_.messages(kServer).size() == before + 1; })) << name;
+  }
+  // A body held back after its first kilobyte until the stalls are released.
+  static PlannedReply stalling_reply() {
+    PlannedReply reply{.body = std::string(4000, 'm')};
+    reply.stall_after = 1000;
+    return reply;
+  }
 
   LoopbackFileServer server_;
   LogCapture log_;
@@ -55,10 +69,7 @@ TEST_F(DownloadTask, LogsEachOutcomeWithTheNameAndTheErrorsText) {
   write_file(model_file("ggml-base.bin"), "present");
   server_.plan("/repo/ggml-small.bin", PlannedReply{.body = "model bytes"});
 
-  run_download_task("nope", source());
-  run_download_task("base", source());
-  run_download_task("tiny", source());  // the server has no such file: 404
-  run_download_task("small", source());
+  for (const std::string name : {"nope", "base", "tiny", "small"}) start_and_await_outcome(name);  // tiny: 404
 
   const std::string base = model_file("ggml-base.bin").string();
   const std::string small = model_file("ggml-small.bin").string();
@@ -76,17 +87,30 @@ TEST_F(DownloadTask, LogsEachOutcomeWithTheNameAndTheErrorsText) {
 }
 
 TEST_F(DownloadTask, AStartedTaskRunsOnItsOwnAndTheCallerReturnsFirst) {
-  // The compiled-in repository is unreachable from tests, so the started task is
-  // followed on a name that needs no network.
-  start_download_task("whisper-xl");
-  ASSERT_TRUE(eventually([&] { return !log_.messages(kServer).empty(); }));
-  EXPECT_THAT(log_.messages(kServer), ElementsAre("Failed to download model whisper-xl: Unknown model: whisper-xl"));
-  EXPECT_FALSE(std::filesystem::exists(data_folder()));
+  const PlannedReply reply = stalling_reply();
+  server_.plan("/repo/ggml-base.bin", reply);
+  std::atomic<bool> returned = false;
+  std::thread caller([&] {
+    start_download_task("base", source());
+    returned = true;
+  });
+  // The body cannot end before the stall is released, so a download run by the caller
+  // would keep it from returning.
+  const bool returned_first = eventually([&] { return returned.load(); });
+  const bool download_runs = eventually([&] { return server_.stalled_replies() == 1; });
+  EXPECT_FALSE(std::filesystem::exists(model_file("ggml-base.bin")));
+  server_.release_stalls();
+  caller.join();
+  ASSERT_TRUE(returned_first) << "the caller waited for the download";
+  ASSERT_TRUE(download_runs);
+
+  const LoggedLine done{"INFO", kServer, "Model base downloaded to " + model_file("ggml-base.bin").string()};
+  ASSERT_TRUE(eventually([&] { return times_logged(done) == 1; }));
+  EXPECT_EQ(read_file(model_file("ggml-base.bin")), reply.body);
 }
 
 TEST_F(DownloadTask, RequestsForAModelInFlightAreTurnedAwayAtOnceWithoutAThread) {
-  PlannedReply reply{.body = std::string(4000, 'm')};
-  reply.stall_after = 1000;
+  const PlannedReply reply = stalling_reply();
   server_.plan("/repo/ggml-base.bin", reply);
   start_download_task("base", source());
   ASSERT_TRUE(eventually([&] { return server_.stalled_replies() == 1; }));
