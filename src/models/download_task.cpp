@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "log/log.h"
 #include "models/model_download.h"
@@ -24,11 +25,16 @@ void log_outcome(std::string_view name, const Result<std::filesystem::path>& dow
 }  // namespace
 
 void start_download_task(std::string name, DownloadSource source) {
-  auto claimed = claim_download(name);
-  if (!claimed) return log_outcome(name, std::move(claimed).error());
+  auto start = claim_download(name);
+  if (!start) return log_outcome(name, std::move(start).error());
+  if (auto* present = std::get_if<std::filesystem::path>(&*start)) return log_outcome(name, std::move(*present));
+  if (std::holds_alternative<DownloadInFlight>(*start)) {
+    // Not a failure: the download this request asks for goes on, and logs its own end.
+    return log::info(log::target::kServer, "Model {} is already being downloaded", name);
+  }
   try {
     // A thread that cannot start drops the claim with its job, so the model stays free.
-    std::thread([name, source = std::move(source), download = std::move(*claimed)]() mutable {
+    std::thread([name, source = std::move(source), download = std::get<ClaimedDownload>(std::move(*start))]() mutable {
       log_outcome(name, run_claimed_download(source, std::move(download)));
     }).detach();
   } catch (const std::system_error& failure) {

@@ -119,7 +119,7 @@ TEST_F(DownloadTask, RequestsForAModelInFlightAreTurnedAwayAtOnceWithoutAThread)
   constexpr std::size_t kRepeats = 200;
   for (std::size_t i = 0; i < kRepeats; ++i) start_download_task("base", source());
   // Each refusal is logged before the call returns; nothing is left waiting.
-  const LoggedLine refused{"ERROR", kServer, "Failed to download model base: Model 'base' is already being downloaded"};
+  const LoggedLine refused{"INFO", kServer, "Model base is already being downloaded"};
   EXPECT_EQ(times_logged(refused), kRepeats);
   EXPECT_EQ(quellvox::testing::process_thread_count(getpid()), threads);
 
@@ -128,11 +128,30 @@ TEST_F(DownloadTask, RequestsForAModelInFlightAreTurnedAwayAtOnceWithoutAThread)
   ASSERT_TRUE(eventually([&] { return times_logged(done) == 1; }));
   EXPECT_EQ(read_file(model_file("ggml-base.bin")), reply.body);
   EXPECT_EQ(server_.requests().size(), 1u);
+  const std::vector<LoggedLine> lines = log_.lines();
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const LoggedLine& line) { return line.level == "ERROR"; }))
+      << "a refusal is no failed download";
 }
 
 // A claim made elsewhere would erase the real one when it ends.
 static_assert(!std::is_constructible_v<RunningDownloads::Claim, RunningDownloads&, std::string>,
               "only the record of running downloads makes claims");
+
+// The moment between a download's rename and the end of its claim, held still: a request
+// then meets a complete file, which it reports as any request for a present model does.
+TEST_F(DownloadTask, ARequestWhileTheClaimIsHeldReportsTheFileOnceItHasItsName) {
+  auto held = RUNNING_DOWNLOADS.claim("base");
+  ASSERT_TRUE(held);
+  start_download_task("base", source());
+  write_file(model_file("ggml-base.bin"), "complete");
+  start_download_task("base", source());
+
+  const std::string base = model_file("ggml-base.bin").string();
+  EXPECT_THAT(log_.lines(), ElementsAre(LoggedLine{"INFO", kServer, "Model base is already being downloaded"},
+                                        LoggedLine{"INFO", kModels, "Model 'base' already exists at " + base},
+                                        LoggedLine{"INFO", kServer, "Model base downloaded to " + base}));
+  EXPECT_THAT(server_.requests(), IsEmpty());
+}
 
 TEST_F(DownloadTask, AProcessKilledMidDownloadLeavesNoFinalFile) {
   PlannedReply reply{.body = std::string(4000, 'm')};

@@ -142,7 +142,7 @@ TEST_F(ModelRoutesEndToEnd, RepeatedRequestsForARunningDownloadCostNoThreadAndOn
   const std::optional<std::size_t> threads_after = process_thread_count(program_.pid());
   ASSERT_TRUE(threads_after.has_value());
   EXPECT_LE(*threads_after, *threads_before + 2);
-  const std::string refused = "Failed to download model base: Model 'base' is already being downloaded";
+  const std::string refused = "INFO quellvox_desktop::server: Model base is already being downloaded\n";
   ASSERT_TRUE(program_.wait_for_output(refused)) << program_.output();
 
   repository_server.release_stalls();
@@ -151,6 +151,7 @@ TEST_F(ModelRoutesEndToEnd, RepeatedRequestsForARunningDownloadCostNoThreadAndOn
   ASSERT_TRUE(program_.wait_for_output(done)) << program_.output();
   EXPECT_EQ(occurrences(program_.output(), done), 1u);
   EXPECT_EQ(occurrences(program_.output(), refused), kRepeats);
+  EXPECT_EQ(occurrences(program_.output(), "Failed to download model"), 0u) << "a refusal is no failed download";
   EXPECT_EQ(read_file(models_folder() / "ggml-base.bin"), reply.body);
   EXPECT_EQ(repository_server.requests().size(), 1u);
 }
