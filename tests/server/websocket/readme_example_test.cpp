@@ -3,8 +3,9 @@
 // than one frame may carry, and longer than the example's ten-minute utterances (11
 // minutes, 40.3 MiB), gets its "final"s even when a transcription waits longer than the
 // library's keep-alive allows (a ping every 20 s, given up 20 s later), since the
-// session answers pings only between utterances. The transcription lane is held still
-// for a minute, so this test carries the label "long".
+// session answers pings only between utterances; and a piece of the recording that holds
+// no whole sample, which the server answers with nothing, is not waited on. The
+// transcription lane is held still for a minute, so these tests carry the label "long".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@ namespace quellvox::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kNoModel;
 using test::kProcessing;
 using test::kReady;
 using test::word_model_final;
@@ -59,28 +61,45 @@ class ReadmeExample : public ProgramFixture {
     ProgramFixture::SetUp();
     port_ = kExamplePort;
     write_file(config_file(), ProgramUnderTest::config_with_port(port_));
+    const std::string example = readme_example(read_file(QUELLVOX_README));
+    ASSERT_NE(example, "") << "no \"python3 - speech.f32 <<'EOF'\" ... \"EOF\" block under "
+                              "\"## Trying a transcription\" in " QUELLVOX_README;
+    write_file(script(), example);
   }
 
-  // The phrase, repeated to `samples` samples, as raw little-endian 32-bit floats.
-  std::filesystem::path write_recording(std::size_t samples) const {
+  // The phrase, repeated to `samples` samples and `tail` bytes of the next one, as raw
+  // little-endian 32-bit floats.
+  std::filesystem::path write_recording(std::size_t samples, std::size_t tail = 0) const {
     const std::vector<float> phrase = read_samples("phrase-1s.f32");
     std::vector<float> recording;
-    while (recording.size() < samples) recording.insert(recording.end(), phrase.begin(), phrase.end());
-    recording.resize(samples);
-    std::string bytes(recording.size() * sizeof(float), '\0');
+    while (recording.size() <= samples) recording.insert(recording.end(), phrase.begin(), phrase.end());
+    std::string bytes(samples * sizeof(float) + tail, '\0');
     std::memcpy(bytes.data(), recording.data(), bytes.size());
     const std::filesystem::path path = root() / "lecture.f32";
     write_file(path, bytes);
     return path;
   }
+
+  // Runs the example on `recording` with Debian's interpreter. One that waits for an
+  // answer that never comes ends only when the program stops under it, after the guard.
+  CommandResult run_example(const std::filesystem::path& recording) {
+    std::future<CommandResult> run = std::async(std::launch::async, run_command, example_command(recording));
+    if (!eventually([&] { return run.wait_for(0s) == std::future_status::ready; })) {
+      ADD_FAILURE() << "the example still waits; the program stops under it";
+      program_.stop();
+    }
+    return run.get();
+  }
+
+  std::vector<std::string> example_command(const std::filesystem::path& recording) const {
+    return {QUELLVOX_SYSTEM_PYTHON, script().string(), recording.string()};
+  }
+
+  // Where SetUp writes the Python of the README's example.
+  std::filesystem::path script() const { return root() / "example.py"; }
 };
 
 TEST_F(ReadmeExample, TranscribesARecordingOverAFrameAndAnUtteranceWhoseResultsOutwaitTheKeepAlive) {
-  const std::string example = readme_example(read_file(QUELLVOX_README));
-  ASSERT_NE(example, "") << "no \"python3 - speech.f32 <<'EOF'\" ... \"EOF\" block under "
-                            "\"## Trying a transcription\" in " QUELLVOX_README;
-  const std::filesystem::path script = root() / "example.py";
-  write_file(script, example);
   const std::filesystem::path recording = write_recording(kRecordingSamples);
   install(word_model_a(), "ggml-small.bin");
   start_program();
@@ -98,8 +117,7 @@ TEST_F(ReadmeExample, TranscribesARecordingOverAFrameAndAnUtteranceWhoseResultsO
   {
     const FrozenThreads lane(program_.pid(), "transcription");
     ASSERT_EQ(lane.error(), "");
-    run = std::async(std::launch::async, run_command,
-                     std::vector<std::string>{QUELLVOX_SYSTEM_PYTHON, script.string(), recording.string()});
+    run = std::async(std::launch::async, run_command, example_command(recording));
     // Until the first utterance arrived and the session waits for its transcription,
     // or the example gave up before.
     const std::string processing = "Processing " + std::to_string(kUtteranceSamples) + " samples";
@@ -113,6 +131,30 @@ TEST_F(ReadmeExample, TranscribesARecordingOverAFrameAndAnUtteranceWhoseResultsO
   EXPECT_EQ(result.output, kReady + "\n" + kProcessing + "\n" + word_model_final(kUtteranceSamples) + "\n" +
                                kProcessing + "\n" + word_model_final(kRecordingSamples - kUtteranceSamples) + "\n");
   EXPECT_TRUE(program_.running());
+}
+
+// A piece with no whole sample in it, alone (`head -c 3 speech.f32`) or after the last
+// ten-minute piece: the server answers its "end" with nothing, so the example sends none.
+// No model is loaded, so the ten-minute piece is answered at once.
+TEST_F(ReadmeExample, SendsNoEndForAPieceWithoutAWholeSample) {
+  struct Case {
+    std::size_t samples;
+    std::size_t tail;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {0, 1, kReady + "\n"},
+      {0, 3, kReady + "\n"},
+      {kUtteranceSamples, 2, kReady + "\n" + kProcessing + "\n" + kNoModel + "\n"},
+  };
+  start_program();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.samples) + " samples and " + std::to_string(c.tail) + " bytes");
+    const CommandResult result = run_example(write_recording(c.samples, c.tail));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, c.output);
+    ASSERT_TRUE(program_.running());
+  }
 }
 
 }  // namespace
