@@ -39,7 +39,8 @@ using WebSocket = websocket::stream<GuardedStream<beast::test::stream>, false>;
 struct Session {
   WebSocket socket;
   quellvox::server::MessageBuffer message{};
-  quellvox::server::SampleBuffer samples{1 << 16};
+  quellvox::server::SampleBudget budget{std::uint64_t{1} << 20};
+  quellvox::server::SampleBuffer samples{budget, 1 << 16};
   bool ended = false;
 
   void read() {
@@ -56,7 +57,7 @@ struct Session {
     }
     const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
     if (socket.got_binary()) {
-      if (!samples.append({bytes, size})) samples.take();
+      if (samples.append({bytes, size}) != quellvox::server::SampleBuffer::Appended::Yes) samples.take();
     } else {
       const auto parsed = quellvox::server::parse_client_message({reinterpret_cast<const char*>(bytes), size});
       if (std::holds_alternative<quellvox::server::EndMessage>(parsed)) samples.take();

@@ -2,7 +2,11 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <utility>
+
+#include "common/stoppable_lock.h"
 
 namespace quellvox {
 
@@ -21,8 +25,8 @@ class PoisonableMutex {
   // started while it held the lock unwinds it.
   class Guard {
    public:
-    explicit Guard(PoisonableMutex& owner)
-        : owner_(&owner), lock_(owner.mutex_), exceptions_at_entry_(std::uncaught_exceptions()) {}
+    // Blocks until the value is free.
+    explicit Guard(PoisonableMutex& owner) : Guard(owner, std::unique_lock(owner.mutex_)) {}
     Guard(Guard&&) = default;
     Guard& operator=(Guard&&) = delete;
     ~Guard() {
@@ -33,16 +37,27 @@ class PoisonableMutex {
     bool poisoned() const { return owner_->poisoned_; }
 
    private:
+    friend class PoisonableMutex;
+    Guard(PoisonableMutex& owner, std::unique_lock<std::timed_mutex> held)
+        : owner_(&owner), lock_(std::move(held)), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
     PoisonableMutex* owner_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<std::timed_mutex> lock_;
     int exceptions_at_entry_;
   };
 
   // Blocks until the value is free.
   Guard lock() { return Guard(*this); }
 
+  // Waits until the value is free or `stop` is requested; nothing when the wait stopped.
+  std::optional<Guard> lock(const std::stop_token& stop) {
+    std::unique_lock held(mutex_, std::defer_lock);
+    if (!lock_unless_stopped(held, stop)) return std::nullopt;
+    return Guard(*this, std::move(held));
+  }
+
  private:
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   T value_{};
   bool poisoned_ = false;  // written and read only under mutex_
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "common/poisonable_mutex.h"
@@ -26,6 +28,14 @@ class AppState {
 
   // Blocks until the configuration is free.
   Lock lock() { return Lock(shared_.lock()); }
+
+  // Waits until the configuration is free or `stop` is requested; nothing when the wait
+  // stopped: for a request whose client has gone.
+  std::optional<Lock> lock(const std::stop_token& stop) {
+    auto guard = shared_.lock(stop);
+    if (!guard) return std::nullopt;
+    return Lock(std::move(*guard));
+  }
 
  private:
   PoisonableMutex<AppConfig> shared_;

@@ -12,6 +12,8 @@
 #include "main/framework_log.h"
 #include "main/second_instance.h"
 #include "main/setup_app.h"
+#include "log/log.h"
+#include "platform/open_file_limit.h"
 #include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
     return 101;
   }
   app::route_framework_log();
+  if (Status raised = platform::raise_open_file_limit(); !raised) {
+    log::warn(log::target::kApp, "Open file limit not raised: {}", raised.message());
+  }
 
   Result<config::AppConfig> loaded = config::load_config();
   config::AppConfig settings = loaded ? std::move(loaded).value() : config::default_app_config();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 
 #include "common/result.h"
 
@@ -26,9 +28,13 @@ class LoadSequence {
   // then: that load is skipped and reports success, as if it had been replaced at once.
   Status run(Ticket ticket, const std::function<Status()>& load);
 
+  // The same, but the wait for a running load ends when `stop` is requested: nothing is
+  // loaded then, and nothing is returned.
+  std::optional<Status> run(Ticket ticket, const std::stop_token& stop, const std::function<Status()>& load);
+
  private:
   std::atomic<Ticket> next_ticket_{0};
-  std::mutex running_;
+  std::timed_mutex running_;
   Ticket newest_loaded_ = 0;  // guarded by running_
 };
 

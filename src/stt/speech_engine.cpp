@@ -14,17 +14,24 @@
 
 namespace quellvox::stt {
 
-Status load_model(std::string_view name, std::int32_t gpu_device) {
+Result<std::filesystem::path> find_model_file(std::string_view name) {
   Result<std::filesystem::path> folder = config::models_dir();
   if (!folder) return std::move(folder).error();
 
   const Result<const models::ModelEntry*> entry = models::known_model(name);
   if (!entry) return entry.error();
 
-  const std::filesystem::path path = *folder / (*entry)->filename;
+  std::filesystem::path path = *folder / (*entry)->filename;
   if (!platform::path_exists(path)) {
     return Error{fmt::format("Model '{}' not found at {}. Download it first.", name, path.string())};
   }
+  return path;
+}
+
+Status load_model(std::string_view name, std::int32_t gpu_device) {
+  Result<std::filesystem::path> found = find_model_file(name);
+  if (!found) return std::move(found).error();
+  const std::filesystem::path& path = *found;
 
   log::info(log::target::kStt, "Loading whisper model: {} from {} (gpu_device={})", name, path.string(),
             gpu_device);
@@ -43,9 +50,12 @@ Status load_model(std::string_view name, std::int32_t gpu_device) {
   return {};
 }
 
-bool is_model_loaded() {
-  EngineLock lock(WHISPER_CONTEXT);
-  return !lock.poisoned() && lock.value() != nullptr;
+bool is_model_loaded() { return *is_model_loaded(std::stop_token{}); }
+
+std::optional<bool> is_model_loaded(const std::stop_token& stop) {
+  const std::optional<EngineLock> lock = WHISPER_CONTEXT.lock(stop);
+  if (!lock) return std::nullopt;
+  return !lock->poisoned() && lock->value() != nullptr;
 }
 
 }  // namespace quellvox::stt

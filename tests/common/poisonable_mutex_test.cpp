@@ -3,6 +3,7 @@
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 #include "common/poisonable_mutex.h"
@@ -75,6 +76,25 @@ TEST(PoisonableMutex, AGuardThatHandedItsLockOnDoesNotMarkIt) {
   }
   EXPECT_FALSE(kept->poisoned());
   kept.reset();
+  EXPECT_FALSE(poisoned_as_seen_elsewhere(shared));
+}
+
+TEST(PoisonableMutex, AWaitWithAStopTokenEndsWhenTheStopIsRequestedOrTheValueIsFree) {
+  Shared shared("held");
+  std::optional<Shared::Guard> holder(shared.lock());
+
+  std::stop_source given_up;
+  auto stopped = std::async(std::launch::async, [&] { return shared.lock(given_up.get_token()).has_value(); });
+  std::stop_source never;
+  auto waiting = std::async(std::launch::async, [&] {
+    auto guard = shared.lock(never.get_token());
+    return guard ? guard->value() : std::string("no guard");
+  });
+  given_up.request_stop();
+  EXPECT_FALSE(stopped.get()) << "the stopped wait ends while the value is still held";
+  holder->value() = "released";
+  holder.reset();
+  EXPECT_EQ(waiting.get(), "released");
   EXPECT_FALSE(poisoned_as_seen_elsewhere(shared));
 }
 

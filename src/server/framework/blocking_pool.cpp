@@ -1,11 +1,14 @@
 #include "server/framework/blocking_pool.h"
 
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/os_error.h"
 
 namespace quellvox::server {
 
@@ -18,7 +21,7 @@ BlockingPool::BlockingPool(std::size_t max_threads, std::optional<Duration> idle
 
 BlockingPool::~BlockingPool() { join(); }
 
-void BlockingPool::post(Job job) {
+Status BlockingPool::post(Job job) {
   std::unique_lock lock(mutex_);
   if (!idle_.empty()) {
     std::shared_ptr<Worker> worker = std::move(idle_.back());
@@ -27,25 +30,31 @@ void BlockingPool::post(Job job) {
     worker->handed = true;
     lock.unlock();
     worker->wake.notify_one();
-    return;
+    return {};
   }
   if (threads_ >= max_threads_) {
     queued_.push_back(std::move(job));
-    return;
+    return {};
   }
-  start_thread(std::move(job));
+  return start_thread(std::move(job));
 }
 
-void BlockingPool::start_thread(Job first) {
+Status BlockingPool::start_thread(Job first) {
   auto worker = std::make_shared<Worker>();
   worker->job = std::move(first);
   try {
     // Started under the mutex, so the handle is in the record before the thread can end.
     worker->thread = std::thread([this, worker] { serve(worker); });
     ++threads_;
-  } catch (const std::system_error&) {
-    // The system gives no thread now: the job waits for a running thread, or for join().
-    queued_.push_back(std::move(worker->job));
+    return {};
+  } catch (const std::system_error& failure) {
+    // A running thread takes queued jobs before it may end (next_job), so the job waits
+    // for it; without one, nothing would ever run the job.
+    if (threads_ > 0) {
+      queued_.push_back(std::move(worker->job));
+      return {};
+    }
+    return Error{fmt::format("OS can't spawn worker thread: {}", platform::os_error_text(failure.code()))};
   }
 }
 
@@ -58,15 +67,6 @@ void BlockingPool::join() {
   std::thread last = std::move(ended_thread_);
   lock.unlock();
   if (last.joinable()) last.join();
-  lock.lock();
-  // Jobs left over by a thread that could not be started run here.
-  while (!queued_.empty()) {
-    Job job = std::move(queued_.front());
-    queued_.pop_front();
-    lock.unlock();
-    job();
-    lock.lock();
-  }
 }
 
 BlockingPool::Job BlockingPool::next_job(const std::shared_ptr<Worker>& worker) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.h"
+
 namespace quellvox::server {
 
 // Threads for work that blocks: a lock, a file, a child process, a transcription. A job
@@ -21,6 +23,10 @@ namespace quellvox::server {
 // never waits behind jobs that wait on something else; only beyond the bound do jobs wait
 // in order. A thread that stays idle for the idle time ends. A pool may have work to do
 // whenever one of its threads runs out of jobs, before it waits for the next.
+//
+// When the system gives no thread for a job (a task limit reached, say), the job waits
+// for a thread of the pool that is running; with none running, it is refused at once, so
+// that no job ever waits for a thread that nobody will start.
 class BlockingPool {
  public:
   using Job = std::function<void()>;
@@ -36,8 +42,10 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  // Runs `job` on one of the pool's threads; safe from any thread until join().
-  void post(Job job);
+  // Runs `job` on one of the pool's threads; safe from any thread until join(). Fails
+  // with the system's error, `job` destroyed unrun, when no thread is running and none
+  // could be started for it.
+  Status post(Job job);
 
   // Runs every job already posted, then ends the threads and waits for them.
   void join();
@@ -53,7 +61,7 @@ class BlockingPool {
   };
 
   // Starts a thread for `first`; called with the mutex held.
-  void start_thread(Job first);
+  Status start_thread(Job first);
   void serve(const std::shared_ptr<Worker>& worker);
   // The next job for `worker`'s thread, or none once the thread is to end.
   Job next_job(const std::shared_ptr<Worker>& worker);

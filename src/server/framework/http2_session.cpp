@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/overloaded.h"
+#include "server/framework/client_watch.h"
 #include "server/framework/cors_policy.h"
 #include "server/framework/run_blocking.h"
 
@@ -224,11 +225,24 @@ void Http2Session::dispatch(std::int32_t stream_id) {
                  [&](HttpReply& reply) { submit(stream_id, std::move(reply)); },
                  [&](BlockingCall& call) {
                    ++handlers_running_;
-                   run_blocking(*context_, stream_.get_executor(), std::move(call),
+                   // A stream the client reset, or a connection that has ended, has nobody
+                   // waiting for its answer. The session outlives the watch: the reply's
+                   // handler holds the one and stops the other.
+                   auto watch = ClientWatch::start(stream_.get_executor(), [this, stream_id] {
+                     return closed_ || !streams_.contains(stream_id);
+                   });
+                   run_blocking(*context_, stream_.get_executor(), std::move(call), std::move(watch),
                                 [self = shared_from_this(), stream_id](HttpReply reply) {
                                   --self->handlers_running_;
                                   if (self->closed_) return;
-                                  if (self->streams_.contains(stream_id)) self->submit(stream_id, std::move(reply));
+                                  if (self->streams_.contains(stream_id)) {
+                                    if (reply.unanswered) {
+                                      nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream_id,
+                                                                NGHTTP2_CANCEL);
+                                    } else {
+                                      self->submit(stream_id, std::move(reply));
+                                    }
+                                  }
                                   self->arm_idle_timer();
                                   self->flush();
                                 });

@@ -14,6 +14,8 @@ struct HttpReply {
   // An answer to HEAD: the headers, "content-length" included, describe `body`,
   // but the body itself is not sent.
   bool omit_body = false;
+  // No answer at all: the handler stopped for a client that has gone.
+  bool unanswered = false;
 };
 
 }  // namespace quellvox::server

@@ -11,6 +11,8 @@
 #include <chrono>
 
 #include "common/overloaded.h"
+#include "platform/peer_state.h"
+#include "server/framework/client_watch.h"
 #include "server/framework/cors_policy.h"
 #include "server/framework/run_blocking.h"
 
@@ -92,8 +94,15 @@ void HttpSession::handle_request(bool body_over_limit) {
   std::visit(Overloaded{
                  [&](HttpReply& reply) { send(std::move(reply), keep_alive); },
                  [&](BlockingCall& call) {
-                   run_blocking(*context_, stream_.get_executor(), std::move(call),
+                   // The session outlives the watch: the reply's handler holds the one and
+                   // stops the other.
+                   auto watch = ClientWatch::start(
+                       stream_.get_executor(),
+                       [this] { return platform::peer_hung_up(stream_.socket().native_handle()); },
+                       [this] { abandon(); });
+                   run_blocking(*context_, stream_.get_executor(), std::move(call), std::move(watch),
                                 [self = shared_from_this(), keep_alive](HttpReply reply) {
+                                  if (reply.unanswered) return self->abandon();
                                   self->send(std::move(reply), keep_alive);
                                 });
                  },
@@ -143,6 +152,13 @@ void HttpSession::close() {
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   deadline_.expires_after(kLingerTimeout, shared_from_this());
   drain();
+}
+
+void HttpSession::abandon() {
+  // The client has gone: its descriptor goes at once, and nothing is written.
+  deadline_.expires_never();
+  beast::error_code ignored;
+  stream_.socket().close(ignored);
 }
 
 void HttpSession::drain() {

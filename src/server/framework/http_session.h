@@ -36,6 +36,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_write(bool keep_alive, boost::beast::error_code error);
   void refuse_malformed(boost::beast::error_code error);
   void close();
+  void abandon();
   void drain();
 
   boost::beast::tcp_stream stream_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,6 +29,8 @@ struct RouteRequest {
   config::AppState& state;
   std::string name = {};     // the percent-decoded "{name}" segment; empty on a path without one
   nlohmann::json body = {};  // the request body on a route that takes a JSON body; null otherwise
+  // Requested once the client has gone; a handler that only reads may stop waiting then.
+  std::stop_token stop = {};
 };
 
 // A route's value already written as JSON text, byte for byte what json_text writes of
@@ -36,8 +39,11 @@ struct JsonText {
   std::string text;
 };
 
+// What a handler returns when it stopped for a client that has gone: nothing is answered.
+struct NoAnswer {};
+
 // What a handler returns; the framework writes it as the JSON reply.
-using RouteReply = std::variant<nlohmann::json, JsonText>;
+using RouteReply = std::variant<nlohmann::json, JsonText, NoAnswer>;
 
 // Route handlers are plain blocking functions: they may wait for the configuration
 // mutex, the engine, files or child processes, so the server runs them on its blocking

@@ -34,14 +34,19 @@ HttpReply with_cors(HttpReply reply, CorsAnswer answer = CorsAnswer::Regular) {
 BlockingCall blocking_call(RouteHandler handler, std::shared_ptr<config::AppState> state, std::string name,
                            nlohmann::json body, bool head) {
   return [handler = std::move(handler), state = std::move(state), name = std::move(name), body = std::move(body),
-          head]() mutable -> HttpReply {
+          head](std::stop_token stop) mutable -> HttpReply {
     HttpReply reply;
     try {
       reply = std::visit(Overloaded{
                              [](const nlohmann::json& value) { return json_reply(value); },
                              [](JsonText&& written) { return json_text_reply(std::move(written.text)); },
+                             [](NoAnswer) {
+                               HttpReply none;
+                               none.unanswered = true;
+                               return none;
+                             },
                          },
-                         handler(RouteRequest{*state, std::move(name), std::move(body)}));
+                         handler(RouteRequest{*state, std::move(name), std::move(body), std::move(stop)}));
     } catch (const std::exception& error) {
       log::error(log::target::kServer, "Route handler failed: {}", error.what());
       reply = empty_reply(500);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,8 +22,9 @@ struct WebSocketUpgrade {
 };
 
 // A route handler bound to its request parts. It blocks, so it must run on the blocking
-// pool; it returns the finished answer, CORS headers included.
-using BlockingCall = std::function<HttpReply()>;
+// pool; it returns the finished answer, CORS headers included. The stop token is
+// requested once the client has gone.
+using BlockingCall = std::function<HttpReply(std::stop_token)>;
 
 // What the HTTP/1.x layer does with a request: send an answer at once, run a handler
 // on the blocking pool and send what it returns, or upgrade to a WebSocket.

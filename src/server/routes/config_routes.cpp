@@ -85,9 +85,10 @@ void apply_general_update(config::AppState& state, const nlohmann::json& body) {
 
 }  // namespace
 
-nlohmann::json handle_get_config(const RouteRequest& request) {
-  auto lock = request.state.lock();
-  return config::serialize_app_config(lock.config());
+RouteReply handle_get_config(const RouteRequest& request) {
+  auto lock = request.state.lock(request.stop);
+  if (!lock) return NoAnswer{};
+  return config::serialize_app_config(lock->config());
 }
 
 nlohmann::json handle_update_config(const RouteRequest& request) {

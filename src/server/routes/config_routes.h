@@ -6,8 +6,9 @@
 
 namespace quellvox::server {
 
-// GET "/config": the whole configuration in its JSON form.
-nlohmann::json handle_get_config(const RouteRequest& request);
+// GET "/config": the whole configuration in its JSON form. A request whose client has
+// gone stops waiting for the configuration and is not answered.
+RouteReply handle_get_config(const RouteRequest& request);
 
 // POST "/config": applies "gpu_device", "language", "auto_start" and "active_model" from
 // a JSON object body and rewrites config.json. A changed device is stored and saved,

@@ -26,12 +26,14 @@ nlohmann::json hardware(const std::optional<stt::NvidiaGpuInfo>& nvidia) {
 
 }  // namespace
 
-nlohmann::json handle_health(const RouteRequest& request) {
-  auto lock = request.state.lock();
+RouteReply handle_health(const RouteRequest& request) {
+  auto lock = request.state.lock(request.stop);
+  if (!lock) return NoAnswer{};
   const std::optional<stt::NvidiaGpuInfo> nvidia = stt::NVIDIA_GPU_INFO.get();
   nlohmann::json reply = {{"status", "ok"}, {"version", kVersion}};
-  const bool ready = stt::is_model_loaded();
-  reply["stt"] = {{"ready", ready}, {"model", lock.config().active_model}, {"language", lock.config().language}};
+  const std::optional<bool> ready = stt::is_model_loaded(request.stop);
+  if (!ready) return NoAnswer{};
+  reply["stt"] = {{"ready", *ready}, {"model", lock->config().active_model}, {"language", lock->config().language}};
   reply["hardware"] = hardware(nvidia);
   return reply;
 }

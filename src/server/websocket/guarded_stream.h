@@ -14,6 +14,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/peer_state.h"
 #include "server/websocket/client_frame_guard.h"
 #include "server/websocket/frame_fault_error.h"
 
@@ -36,6 +37,15 @@ class GuardedStream {
   NextLayer& next_layer() noexcept { return next_; }
   const NextLayer& next_layer() const noexcept { return next_; }
   const ClientFrameGuard& guard() const noexcept { return guard_; }
+
+  // Whether the client has begun to close: its close frame has come in, or is the next
+  // frame waiting on the connection, unread. Reads nothing.
+  bool client_closing() {
+    if (guard_.fault() == FrameFault::ClientClose) return true;
+    if (received_.size() > 0 || !guard_.at_frame_start()) return false;
+    const auto next = platform::peek_next_byte(next_.socket().native_handle());
+    return next && (*next & 0x0F) == kCloseOpcode;
+  }
 
   template <class MutableBuffers, class ReadToken>
   auto async_read_some(const MutableBuffers& buffers, ReadToken&& token) {
@@ -107,6 +117,8 @@ class GuardedStream {
     }
     return passed;
   }
+
+  static constexpr std::uint8_t kCloseOpcode = 0x8;
 
   NextLayer next_;
   boost::beast::flat_buffer received_;

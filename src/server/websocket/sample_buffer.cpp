@@ -7,18 +7,25 @@
 
 namespace quellvox::server {
 
-bool SampleBuffer::append(std::span<const std::uint8_t> payload) {
+SampleBuffer::Appended SampleBuffer::append(std::span<const std::uint8_t> payload) {
   const std::vector<float> decoded = decode_f32_samples(payload);
-  const std::size_t needed = samples_.size() + decoded.size();
-  if (needed > max_samples_) return false;
-  if (needed > samples_.capacity()) {
-    // At least double, as a growing vector would, but never reserve past the bound.
-    samples_.reserve(std::min(std::max(needed, 2 * samples_.capacity()), max_samples_));
+  std::vector<float>& samples = utterance_.samples;
+  const std::size_t needed = samples.size() + decoded.size();
+  if (needed > max_samples_) return Appended::PastUtteranceBound;
+  if (needed > samples.capacity()) {
+    // At least double, as a growing vector would, but never reserve past the bound, and
+    // only what is needed when the budget has no room for more.
+    std::size_t capacity = std::min(std::max(needed, 2 * samples.capacity()), max_samples_);
+    if (!budget_.grow(utterance_.share, capacity * sizeof(float))) {
+      capacity = needed;
+      if (!budget_.grow(utterance_.share, capacity * sizeof(float))) return Appended::PastSessionsBudget;
+    }
+    samples.reserve(capacity);
   }
-  samples_.insert(samples_.end(), decoded.begin(), decoded.end());
-  return true;
+  samples.insert(samples.end(), decoded.begin(), decoded.end());
+  return Appended::Yes;
 }
 
-std::vector<float> SampleBuffer::take() { return std::exchange(samples_, {}); }
+Utterance SampleBuffer::take() { return std::exchange(utterance_, {}); }
 
 }  // namespace quellvox::server

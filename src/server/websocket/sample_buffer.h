@@ -5,9 +5,18 @@
 #include <span>
 #include <vector>
 
+#include "server/websocket/sample_budget.h"
+
 namespace quellvox::server {
 
-// The audio of the utterance a session is receiving.
+// One utterance's audio, with the share of the sessions' budget that it holds until it goes.
+struct Utterance {
+  std::vector<float> samples;
+  SampleBudget::Share share;
+};
+
+// The audio of the utterance a session is receiving. Its storage counts against the
+// sessions' budget.
 class SampleBuffer {
  public:
   // One hour of 16 kHz audio (57,600,000 samples, 230.4 MB of floats). Long recordings
@@ -15,20 +24,24 @@ class SampleBuffer {
   // process's memory with it.
   static constexpr std::size_t kMaxSamples = 16000 * 60 * 60;
 
-  explicit SampleBuffer(std::size_t max_samples = kMaxSamples) : max_samples_(max_samples) {}
+  enum class Appended { Yes, PastUtteranceBound, PastSessionsBudget };
 
-  // Appends the samples of one binary frame. Returns false, and appends nothing, when
-  // they would take the buffer past its bound.
-  bool append(std::span<const std::uint8_t> payload);
+  explicit SampleBuffer(SampleBudget& budget, std::size_t max_samples = kMaxSamples)
+      : budget_(budget), max_samples_(max_samples) {}
 
-  bool empty() const { return samples_.empty(); }
+  // Appends the samples of one binary frame; appends nothing when they would take the
+  // utterance past its bound or the sessions past their budget.
+  Appended append(std::span<const std::uint8_t> payload);
+
+  bool empty() const { return utterance_.samples.empty(); }
 
   // The whole utterance; the buffer is left empty, its storage handed over.
-  std::vector<float> take();
+  Utterance take();
 
  private:
+  SampleBudget& budget_;
   std::size_t max_samples_;
-  std::vector<float> samples_;
+  Utterance utterance_;
 };
 
 }  // namespace quellvox::server

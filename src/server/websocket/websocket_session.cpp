@@ -1,6 +1,7 @@
 #include "server/websocket/websocket_session.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,7 +25,9 @@
 #include "log/log.h"
 #include "server/framework/cors_policy.h"
 #include "server/websocket/frame_fault_error.h"
+#include "platform/peer_state.h"
 #include "server/framework/blocking_task.h"
+#include "server/framework/client_watch.h"
 #include "server/websocket/guarded_stream.h"
 #include "server/websocket/message_buffer.h"
 #include "server/websocket/sample_buffer.h"
@@ -97,34 +101,70 @@ net::awaitable<void> send(WebSocket& socket, const std::string& text) {
   co_await socket.async_write(net::buffer(text), kAwait);
 }
 
+// Whether the client has gone, or has begun to close: nobody waits for an answer then.
+bool client_leaving(WebSocket& socket) {
+  return platform::peer_hung_up(socket.next_layer().next_layer().socket().native_handle()) ||
+         socket.next_layer().client_closing();
+}
+
+// Awaits the blocking work that `start` starts with a cancellation slot, while a watch
+// looks in on the client: once the client is leaving, work that has not started is
+// dropped (a running transcription still runs to its end). Nothing when the client left
+// meanwhile.
+template <class T, class Start>
+net::awaitable<std::optional<Result<T>>> while_client_stays(WebSocket& socket, Start start) {
+  const auto watch = ClientWatch::start(socket.get_executor(), [&socket] { return client_leaving(socket); });
+  net::awaitable<Result<T>> pending = start(watch->slot());
+  Result<T> result = co_await std::move(pending);
+  watch->stop();
+  if (watch->found_gone()) co_return std::nullopt;
+  co_return result;
+}
+
 // The configured language, copied under the configuration lock on the blocking pool: the
 // lock may be held long (GET "/health" keeps it while it waits for the engine), and the
 // network thread serves other connections meanwhile.
-net::awaitable<Result<std::string>> configured_language(ServerContext& context) {
-  std::function<Result<std::string>()> copy = [state = context.state]() -> Result<std::string> {
-    // A poisoned mark says another holder ended abnormally; the record itself is whole.
-    auto lock = state->lock();
-    return lock.config().language;
-  };
-  auto language = co_await async_run_blocking<std::string>(context.blocking, std::move(copy), net::use_awaitable);
-  co_return language;
+net::awaitable<std::optional<Result<std::string>>> configured_language(WebSocket& socket, ServerContext& context) {
+  return while_client_stays<std::string>(socket, [&context](net::cancellation_slot drop) {
+    BlockingWork<std::string> copy = [state = context.state](std::stop_token stop) -> Result<std::string> {
+      // A poisoned mark says another holder ended abnormally; the record itself is whole.
+      auto lock = state->lock(stop);
+      if (!lock) return Error{"the client left while the configuration was busy"};
+      return lock->config().language;
+    };
+    return async_run_blocking<std::string>(context.blocking, std::move(copy),
+                                           net::bind_cancellation_slot(drop, net::use_awaitable));
+  });
 }
 
+// Whether the session goes on after an utterance.
+enum class AfterUtterance { Receive, End };
+
 // One utterance from "end" to its reply. The connection is not read meanwhile, so what
-// the client sends during the transcription waits for the next utterance.
-net::awaitable<void> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
-                                      const std::string& language) {
-  if (buffer.empty()) co_return;
+// the client sends during the transcription waits for the next utterance. An utterance
+// whose client leaves before its transcription starts is dropped: no transcription, no
+// reply; a client that has hung up ends the session there, and one whose close frame
+// is waiting gets it answered by the receive loop.
+net::awaitable<AfterUtterance> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
+                                                const std::string& language) {
+  if (buffer.empty()) co_return AfterUtterance::Receive;
   const std::string processing = processing_reply();
   co_await send(socket, processing);
-  std::vector<float> samples = buffer.take();
-  log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", samples.size(),
-            static_cast<double>(samples.size()) / 16000.0);
+  Utterance utterance = buffer.take();
+  log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", utterance.samples.size(),
+            static_cast<double>(utterance.samples.size()) / 16000.0);
   std::string utterance_language = language;
-  const Result<stt::TranscriptionResult> result =
-      co_await transcribe_async(context.transcriptions, std::move(samples), std::move(utterance_language));
-  const std::string reply = result ? final_reply(*result) : error_reply(result.message());
+  const std::optional<Result<stt::TranscriptionResult>> result = co_await while_client_stays<stt::TranscriptionResult>(
+      socket, [&](net::cancellation_slot drop) {
+        return transcribe_async(context.transcriptions, std::move(utterance), std::move(utterance_language), drop);
+      });
+  if (!result) {
+    const bool hung_up = platform::peer_hung_up(socket.next_layer().next_layer().socket().native_handle());
+    co_return hung_up ? AfterUtterance::End : AfterUtterance::Receive;
+  }
+  const std::string reply = *result ? final_reply(**result) : error_reply(result->message());
   co_await send(socket, reply);
+  co_return AfterUtterance::Receive;
 }
 
 // The client's close frame stopped the guard before the protocol layer saw it, and the
@@ -140,10 +180,19 @@ net::awaitable<void> answer_close(WebSocket& socket) {
   transport.socket().shutdown(net::socket_base::shutdown_send, ignored);
 }
 
-net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
-  const std::string reply = error_reply(fmt::format("Audio buffer limit exceeded: an utterance holds at most {} "
-                                                    "samples ({} s of audio)",
-                                                    SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000));
+// The text of the error that refuses audio past a bound.
+std::string audio_limit_text(SampleBuffer::Appended refusal) {
+  if (refusal == SampleBuffer::Appended::PastUtteranceBound) {
+    return fmt::format("Audio buffer limit exceeded: an utterance holds at most {} samples ({} s of audio)",
+                       SampleBuffer::kMaxSamples, SampleBuffer::kMaxSamples / 16000);
+  }
+  const std::uint64_t samples = session_sample_budget().limit_bytes() / sizeof(float);
+  return fmt::format("Audio buffer limit exceeded: all sessions together hold at most {} samples ({} s of audio)",
+                     samples, samples / 16000);
+}
+
+net::awaitable<void> refuse_audio(WebSocket& socket, SampleBuffer::Appended refusal) {
+  const std::string reply = error_reply(audio_limit_text(refusal));
   co_await send(socket, reply);
   const websocket::close_reason reason(websocket::close_code::too_big, "Audio buffer limit exceeded");
   co_await socket.async_close(reason, kAwait);
@@ -151,7 +200,7 @@ net::awaitable<void> refuse_overlong_utterance(WebSocket& socket) {
 
 // Messages until the stream ends, the client closes or the session refuses more audio.
 net::awaitable<void> receive_messages(WebSocket& socket, ServerContext& context, std::string language) {
-  SampleBuffer buffer;
+  SampleBuffer buffer(session_sample_budget());
   MessageBuffer message;
   while (true) {
     message.clear();
@@ -162,9 +211,10 @@ net::awaitable<void> receive_messages(WebSocket& socket, ServerContext& context,
     }
     const auto* bytes = static_cast<const std::uint8_t*>(message.data().data());
     if (socket.got_binary()) {
-      if (buffer.append({bytes, size})) continue;
+      const SampleBuffer::Appended appended = buffer.append({bytes, size});
+      if (appended == SampleBuffer::Appended::Yes) continue;
       buffer.take();
-      co_await refuse_overlong_utterance(socket);
+      co_await refuse_audio(socket, appended);
       co_return;
     }
     const ClientMessage parsed = parse_client_message({reinterpret_cast<const char*>(bytes), size});
@@ -173,24 +223,24 @@ net::awaitable<void> receive_messages(WebSocket& socket, ServerContext& context,
       const std::string ready = ready_reply();
       co_await send(socket, ready);
     } else if (std::holds_alternative<EndMessage>(parsed)) {
-      co_await finish_utterance(socket, context, buffer, language);
+      if (co_await finish_utterance(socket, context, buffer, language) == AfterUtterance::End) co_return;
     }
   }
 }
 
 net::awaitable<void> run_stt_session(WebSocket& socket, std::shared_ptr<ServerContext> context) {
   log::info(log::target::kServer, "STT WebSocket client connected");
-  Result<std::string> configured = co_await configured_language(*context);
-  if (configured) {
+  std::optional<Result<std::string>> configured = co_await configured_language(socket, *context);
+  if (configured && *configured) {
     try {
-      co_await receive_messages(socket, *context, std::move(*configured));
+      co_await receive_messages(socket, *context, std::move(**configured));
     } catch (const std::bad_alloc&) {
       // Memory ran out for this session's audio or messages: it ends as a failed read
       // ends it, its buffers go, and every other session goes on.
     }
-  } else {
+  } else if (configured) {
     // Without its language the session cannot start; the connection ends.
-    log::error(log::target::kServer, "STT session not started: {}", configured.message());
+    log::error(log::target::kServer, "STT session not started: {}", configured->message());
   }
   log::info(log::target::kServer, "STT WebSocket client disconnected");
 }

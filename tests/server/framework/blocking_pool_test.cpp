@@ -21,6 +21,9 @@
 namespace quellvox::server {
 namespace {
 
+// Posts a job the pool must take.
+void post(BlockingPool& pool, BlockingPool::Job job) { ASSERT_TRUE(pool.post(std::move(job))); }
+
 using namespace std::chrono_literals;
 using testing::eventually;
 
@@ -49,7 +52,7 @@ TEST(BlockingPool, RunsEveryJobOnceFromManyPostersAndJoinRunsWhatIsQueuedOnItsNa
       for (int poster = 0; poster < kPosters; ++poster) {
         posters.emplace_back([&, poster] {
           for (int i = 0; i < kJobsEach; ++i) {
-            pool.post([&, job = poster * kJobsEach + i] {
+            post(pool, [&, job = poster * kJobsEach + i] {
               ++runs[job];
               std::lock_guard lock(seen_mutex);
               threads_seen.insert(std::this_thread::get_id());
@@ -75,24 +78,24 @@ TEST(BlockingPool, GrowsForJobsThatFindEveryThreadBusyUpToItsBound) {
   std::latch release(1);
   std::atomic<int> blocked = 0;
   for (int i = 0; i < kBound - 1; ++i) {
-    pool.post([&] {
+    post(pool, [&] {
       ++blocked;
       release.wait();
     });
   }
   ASSERT_TRUE(eventually([&] { return blocked == kBound - 1; }));
   std::atomic<bool> ran = false;
-  pool.post([&] { ran = true; });
+  post(pool, [&] { ran = true; });
   EXPECT_TRUE(eventually([&] { return ran.load(); }));
 
   // At the bound: one more blocked job takes the last thread, and what follows waits.
-  pool.post([&] {
+  post(pool, [&] {
     ++blocked;
     release.wait();
   });
   ASSERT_TRUE(eventually([&] { return blocked == kBound; }));
   std::atomic<int> waited = 0;
-  for (int i = 0; i < 5; ++i) pool.post([&] { ++waited; });
+  for (int i = 0; i < 5; ++i) post(pool, [&] { ++waited; });
   EXPECT_EQ(waited, 0);
   release.count_down();
   pool.join();
@@ -109,7 +112,7 @@ TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
   std::latch release(1);
   std::atomic<int> blocked = 0;
   for (int i = 0; i < kBusy; ++i) {
-    pool.post([&] {
+    post(pool, [&] {
       ++blocked;
       release.wait();
     });
@@ -120,7 +123,7 @@ TEST(BlockingPool, ThreadsIdleForTheIdleTimeEndAndTheNextJobGetsANewOne) {
   EXPECT_TRUE(eventually([&] { return process_threads() == before; }));
 
   std::atomic<bool> ran = false;
-  pool.post([&] { ran = true; });
+  post(pool, [&] { ran = true; });
   EXPECT_TRUE(eventually([&] { return ran.load(); }));
   pool.join();
   EXPECT_EQ(process_threads(), before);
@@ -134,7 +137,7 @@ TEST(BlockingPool, WithoutAnIdleTimeItsThreadServesEveryJob) {
   std::vector<int> seen;
   for (int job = 1; job <= 4; ++job) {
     std::latch done(1);
-    lane.post([&, job] {
+    post(lane, [&, job] {
       seen.push_back(marked);
       if (job == 1) marked = 1;
       done.count_down();
@@ -164,16 +167,16 @@ TEST(BlockingPool, RunsItsIdleWorkWhenItRunsOutOfJobsAfterTheirCapturesAreReleas
     record("samples released");
     delete held;
   });
-  lane.post([&] {
+  post(lane, [&] {
     release.wait();
     record("first");
   });
-  lane.post([&, held = samples] { record("second"); });
+  post(lane, [&, held = samples] { record("second"); });
   // The job holds the last reference.
   samples.reset();
   release.count_down();
   ASSERT_TRUE(eventually([&] { return idle_runs == 1; }));
-  lane.post([&] { record("third"); });
+  post(lane, [&] { record("third"); });
   ASSERT_TRUE(eventually([&] { return idle_runs == 2; }));
   lane.join();
   EXPECT_EQ(idle_runs, 2);
@@ -186,14 +189,14 @@ TEST(BlockingPool, JoinRunsJobsQueuedBehindBusyThreadsInTheOrderPosted) {
   std::latch started(1);
   std::latch release(1);
   BlockingPool pool(1, 10s, "test-pool");
-  pool.post([&] {
+  post(pool, [&] {
     started.count_down();
     release.wait();
     ++finished;
   });
   started.wait();
   for (int i = 0; i < 10; ++i) {
-    pool.post([&, i] {
+    post(pool, [&, i] {
       order.push_back(i);
       ++finished;
     });

@@ -40,7 +40,7 @@ Answer answer_of(Dispatch dispatch, bool run) {
     out.reply = std::move(*reply);
   } else if (auto* call = std::get_if<BlockingCall>(&dispatch)) {
     out.reached_handler = true;
-    if (run) out.reply = (*call)();
+    if (run) out.reply = (*call)(std::stop_token{});
   } else {
     out.upgraded = true;
   }
