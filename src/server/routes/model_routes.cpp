@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "config/config_store.h"
 #include "models/download_task.h"
@@ -29,6 +30,39 @@ nlohmann::json status_reply(const std::string& name, const char* status) {
   return {{"model", name}, {"status", status}};
 }
 
+// What an activation stored, and what it found there.
+struct StoredActivation {
+  std::string previous;
+  std::int32_t gpu_device = 0;
+  models::LoadSequence::Ticket ticket = 0;
+};
+
+// Stores and saves `name` as the active model, unless the configuration is poisoned, and
+// reads the device to load it on. Nothing when `stop` came first: nothing is changed then.
+std::optional<StoredActivation> store_activation(config::AppState& state, const std::string& name,
+                                                 const std::stop_token& stop) {
+  auto lock = state.lock(stop);
+  if (!lock) return std::nullopt;
+  StoredActivation stored{lock->config().active_model, lock->config().gpu_device,
+                          // Taken while the name is stored, so tickets follow the order of the stored names.
+                          models::ENGINE_LOAD_SEQUENCE.take_ticket()};
+  if (!lock->poisoned()) {
+    lock->config().active_model = name;
+    // A failed save leaves the new name in memory only; the load goes ahead all the same.
+    (void)config::save_config(lock->config());
+  }
+  return stored;
+}
+
+// After a load that failed or never ran: the active model is again what it was, unless
+// another change has replaced `name` meanwhile.
+void restore_active_model(config::AppState& state, const std::string& name, const std::string& previous) {
+  auto lock = state.lock();
+  if (lock.poisoned() || lock.config().active_model != name) return;
+  lock.config().active_model = previous;
+  (void)config::save_config(lock.config());
+}
+
 }  // namespace
 
 JsonText handle_list_models(const RouteRequest&) {
@@ -42,28 +76,19 @@ nlohmann::json handle_download_model(const RouteRequest& request) {
   return status_reply(request.name, "downloading");
 }
 
-nlohmann::json handle_activate_model(const RouteRequest& request) {
+RouteReply handle_activate_model(const RouteRequest& request) {
   config::AppState& state = request.state;
   const std::string& name = request.name;
-  models::LoadSequence::Ticket ticket;
-  {
-    auto lock = state.lock();
-    if (!lock.poisoned()) {
-      lock.config().active_model = name;
-      // A failed save leaves the new name in memory only; the load goes ahead all the same.
-      (void)config::save_config(lock.config());
-    }
-    // Taken while the name is stored, so tickets follow the order of the stored names.
-    ticket = models::ENGINE_LOAD_SEQUENCE.take_ticket();
-  }
-  std::int32_t gpu_device;
-  {
-    auto lock = state.lock();
-    gpu_device = lock.config().gpu_device;
-  }
-  Status loaded = models::ENGINE_LOAD_SEQUENCE.run(
-      ticket, [&] { return stt::load_model(name, gpu_device); });
-  if (!loaded) return error_reply(loaded.message());
+  // A name that cannot load is never stored: the configuration would outlive the request
+  // with a model that is not there.
+  if (Result<std::filesystem::path> file = stt::find_model_file(name); !file) return error_reply(file.message());
+  std::optional<StoredActivation> stored = store_activation(state, name, request.stop);
+  if (!stored) return NoAnswer{};
+  const std::optional<Status> loaded = models::ENGINE_LOAD_SEQUENCE.run(
+      stored->ticket, request.stop, [&] { return stt::load_model(name, stored->gpu_device); });
+  if (!loaded || !*loaded) restore_active_model(state, name, stored->previous);
+  if (!loaded) return NoAnswer{};
+  if (!*loaded) return error_reply(loaded->message());
   return status_reply(name, "activated");
 }
 

@@ -135,7 +135,14 @@ TEST_F(ModelRoutes, DownloadAnswersAtOnceWhateverTheNameAndLogsTheOutcome) {
   EXPECT_EQ(read_file(model_file("ggml-base.bin")), "present");
 }
 
-TEST_F(ModelRoutes, ActivationStoresAndSavesTheNameBeforeTheLoadWhateverItsOutcome) {
+// The reply of a handler that ran to its end.
+json reply_of(const RouteReply& reply) {
+  if (const auto* value = std::get_if<json>(&reply)) return *value;
+  ADD_FAILURE() << "the handler gave no JSON value";
+  return nullptr;
+}
+
+TEST_F(ModelRoutes, AFailedActivationLeavesTheStoredNameAsItWas) {
   struct Case {
     std::string name;
     std::string error;
@@ -143,29 +150,43 @@ TEST_F(ModelRoutes, ActivationStoresAndSavesTheNameBeforeTheLoadWhateverItsOutco
       {"whisper-xl", "Unknown model: whisper-xl"},
       {"base", "Model 'base' not found at " + model_file("ggml-base.bin").string() + ". Download it first."},
   };
+  const std::string saved = active_in_file();
   for (const Case& c : cases) {
-    EXPECT_EQ(json_text(handle_activate_model({state_, c.name})), json_text(json{{"error", c.error}}));
-    EXPECT_EQ(active_in_memory(), c.name);
-    EXPECT_EQ(active_in_file(), c.name);
+    EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, c.name}))), json_text(json{{"error", c.error}}));
+    EXPECT_EQ(active_in_memory(), "tiny") << c.name;
+    EXPECT_EQ(active_in_file(), saved) << c.name << ": a name that cannot load is not even stored";
   }
+
+  // A file that is there but does not load: the name was stored for the load, and the
+  // configuration is restored, in memory and in the file, once the load has failed.
+  write_file(model_file("ggml-base.bin"), "not a model");
+  EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "base"}))),
+            R"({"error":"Failed to load whisper model: InitError"})");
+  EXPECT_EQ(active_in_memory(), "tiny");
+  EXPECT_EQ(active_in_file(), "tiny");
 }
 
-TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileAndAnswersActivated) {
+TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileThenStoresTheNameAndAnswersActivated) {
   std::filesystem::create_directories(models_folder());
   install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
   for (int round = 0; round < 2; ++round) {  // the loaded model again is read again
-    EXPECT_EQ(json_text(handle_activate_model({state_, "small-q5"})), R"({"model":"small-q5","status":"activated"})");
+    EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "small-q5"}))),
+              R"({"model":"small-q5","status":"activated"})");
   }
   EXPECT_TRUE(stt::is_model_loaded());
+  EXPECT_EQ(active_in_memory(), "small-q5");
   EXPECT_EQ(active_in_file(), "small-q5");
   EXPECT_THAT(log_.messages(std::string(log::target::kStt)),
               ::testing::Contains("Whisper model 'small-q5' loaded successfully").Times(2));
 }
 
 TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned) {
+  std::filesystem::create_directories(models_folder());
+  install(quellvox::testing::model_a(), "ggml-base.bin");
+  install(quellvox::testing::model_a(), "ggml-medium.bin");
   // A folder in the file's place makes every save fail, for root as well.
   write_file(config_file() / "keep", "x");
-  EXPECT_THAT(handle_activate_model({state_, "base"}).value("error", ""), HasSubstr("Model 'base' not found"));
+  EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "base"}))), R"({"model":"base","status":"activated"})");
   EXPECT_EQ(active_in_memory(), "base") << "the failed save is dropped";
   EXPECT_TRUE(std::filesystem::is_directory(config_file()));
 
@@ -178,8 +199,9 @@ TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned
   } catch (const std::runtime_error&) {
   }
   ASSERT_TRUE(state_.lock().poisoned());
-  EXPECT_THAT(handle_activate_model({state_, "medium"}).value("error", ""), HasSubstr("Model 'medium' not found"))
-      << "the load is still tried";
+  EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "medium"}))),
+            R"({"model":"medium","status":"activated"})")
+      << "the load is still done";
   EXPECT_EQ(active_in_memory(), "base") << "a poisoned configuration is neither changed nor saved";
   EXPECT_EQ(read_file(config_file()), saved);
 }
