@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "server/framework/beast_message.h"
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto* reply = std::get_if<server::HttpReply>(&dispatch)) {
     check(*reply, request);
   } else if (auto* call = std::get_if<server::BlockingCall>(&dispatch)) {
-    check((*call)(), request);
+    check((*call)(std::stop_token{}), request);
   }
   return 0;
 }
