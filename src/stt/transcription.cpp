@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "stt/decoding_params.h"
 #include "stt/engine_slot.h"
 #include "stt/initial_prompts.h"
@@ -69,8 +71,16 @@ Result<TranscriptionResult> transcribe(std::span<const float> samples, std::stri
       lecture_decoding_params(language_copy.c_str(), initial_prompt_for(language));
 
   if (samples.empty()) return Error{"Whisper inference failed: NoSamples"};
-  const int code = whisper_full_with_state(state.context(), state.get(), params, samples.data(),
-                                           static_cast<int>(samples.size()));
+  int code = 0;
+  try {
+    code = whisper_full_with_state(state.context(), state.get(), params, samples.data(),
+                                   static_cast<int>(samples.size()));
+  } catch (const std::system_error& failure) {
+    // whisper.cpp's worker threads could not start (a task limit reached, say). That is
+    // the system's answer for now, not a fault of the engine: this run fails alone, its
+    // state is freed, and the engine stays usable.
+    return Error{fmt::format("Whisper inference failed: {}", platform::os_error_text(failure.code()))};
+  }
   if (code != 0) return Error{fmt::format("Whisper inference failed: {}", run_failure_kind(code))};
 
   const std::vector<RecognisedSegment> segments = read_segments(state.get());
