@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "common/fatal_error.h"
+#include "common/fatal_report.h"
 #include "platform/os_error.h"
 
 namespace quellvox::app {
@@ -17,17 +17,6 @@ struct ThreadStart {
   const std::function<void()>& body;
   bool failed = false;
 };
-
-// A failure report in the runtime's framing: the thread, where it happened, the message.
-void report_failure(std::string_view thread, const SourcePlace& where, std::string_view message) {
-  fmt::print(stderr, "thread '{}' panicked at {}:{}:{}:\n{}\n", thread, where.file_name(), where.line(),
-             where.column(), message);
-}
-
-[[noreturn]] void end_process() {
-  std::fflush(stdout);
-  _exit(101);
-}
 
 void* thread_main(void* argument) {
   ThreadStart& start = *static_cast<ThreadStart*>(argument);
@@ -54,15 +43,13 @@ void run_on_own_thread(const ThreadPlan& plan, const std::function<void()>& body
   }
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    report_failure("main", SourcePlace::current(),
-                   fmt::format("unable to create thread with {}MiB stack: {}", plan.stack_size >> 20,
-                               platform::os_error_diagnostic(error)));
-    end_process();
+    fail_fatally(fmt::format("unable to create thread with {}MiB stack: {}", plan.stack_size >> 20,
+                             platform::os_error_diagnostic(error)));
   }
   pthread_join(thread, nullptr);
   if (start.failed) {
     fmt::print(stderr, "{}\n", plan.failure_line);
-    end_process();
+    end_after_failure();
   }
 }
 

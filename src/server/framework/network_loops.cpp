@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/spawn_thread.h"
+
 namespace quellvox::server {
 namespace {
 
@@ -34,7 +36,9 @@ void NetworkLoops::run(unsigned threads) {
     for (auto& loop : loops_) idle_loops_keep_running.push_back(boost::asio::make_work_guard(*loop));
   }
   std::vector<std::jthread> workers;
-  for (std::size_t i = 1; i < loops_.size(); ++i) workers.emplace_back([loop = loops_[i].get()] { loop->run(); });
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    workers.push_back(platform::spawn_thread<std::jthread>([loop = loops_[i].get()] { loop->run(); }));
+  }
   first().run();
   // Whatever ended the first loop ends the others, so that their threads can be joined.
   stop();
