@@ -1,7 +1,10 @@
 #include "platform/peer_state.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 namespace quellvox::platform {
 
@@ -11,10 +14,13 @@ bool peer_hung_up(int socket) {
   return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-std::optional<std::uint8_t> peek_next_byte(int socket) {
-  std::uint8_t byte = 0;
-  if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return std::nullopt;
-  return byte;
+std::vector<std::uint8_t> peek_waiting(int socket, std::size_t at_most) {
+  int waiting = 0;
+  if (::ioctl(socket, FIONREAD, &waiting) == -1 || waiting <= 0) return {};
+  std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(waiting), at_most));
+  const ssize_t peeked = ::recv(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+  bytes.resize(peeked > 0 ? static_cast<std::size_t>(peeked) : 0);
+  return bytes;
 }
 
 }  // namespace quellvox::platform

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 namespace quellvox::platform {
 
@@ -11,8 +12,8 @@ namespace quellvox::platform {
 // connection failed. Data it sent before that may still be waiting.
 bool peer_hung_up(int socket);
 
-// The next byte waiting on the socket, left there for the next read; nothing when no
-// byte is waiting.
-std::optional<std::uint8_t> peek_next_byte(int socket);
+// The bytes waiting on the socket, at most `at_most` of them from the first, left there
+// for the next read; none when nothing is waiting.
+std::vector<std::uint8_t> peek_waiting(int socket, std::size_t at_most);
 
 }  // namespace quellvox::platform

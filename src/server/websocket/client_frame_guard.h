@@ -49,10 +49,6 @@ class ClientFrameGuard {
 
   FrameFault fault() const { return fault_; }
 
-  // Whether the bytes scanned so far end with a whole frame, so that the next byte of the
-  // stream starts a frame header.
-  bool at_frame_start() const { return header_size_ == 0 && header_needed_ > 0; }
-
   // After ClientClose: the server's answering close frame. It repeats the client's code
   // and reason (no payload when the client sent none); a code that RFC 6455 does not let
   // an endpoint send gets 1002 with the reason "Protocol violation".

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/peer_state.h"
 #include "server/websocket/client_frame_guard.h"
@@ -38,13 +39,20 @@ class GuardedStream {
   const NextLayer& next_layer() const noexcept { return next_; }
   const ClientFrameGuard& guard() const noexcept { return guard_; }
 
-  // Whether the client has begun to close: its close frame has come in, or is the next
-  // frame waiting on the connection, unread. Reads nothing.
+  // How far client_closing() looks into what waits on the connection: one read's worth.
+  static constexpr std::size_t kLookahead = 131072;
+
+  // Whether the client has begun to close: its close frame has come in, or waits unread
+  // within the first kLookahead bytes on the connection, behind the rest of the frame
+  // being read and whole frames, such as audio for a next utterance. Reads nothing: a
+  // copy of the guard goes over the waiting bytes.
   bool client_closing() {
-    if (guard_.fault() == FrameFault::ClientClose) return true;
-    if (received_.size() > 0 || !guard_.at_frame_start()) return false;
-    const auto next = platform::peek_next_byte(next_.socket().native_handle());
-    return next && (*next & 0x0F) == kCloseOpcode;
+    if (guard_.fault() != FrameFault::None) return guard_.fault() == FrameFault::ClientClose;
+    ClientFrameGuard ahead = guard_;
+    ahead.scan({static_cast<const std::uint8_t*>(received_.data().data()), received_.size()});
+    const std::vector<std::uint8_t> waiting = platform::peek_waiting(next_.socket().native_handle(), kLookahead);
+    ahead.scan(waiting);
+    return ahead.fault() == FrameFault::ClientClose;
   }
 
   template <class MutableBuffers, class ReadToken>
@@ -117,8 +125,6 @@ class GuardedStream {
     }
     return passed;
   }
-
-  static constexpr std::uint8_t kCloseOpcode = 0x8;
 
   NextLayer next_;
   boost::beast::flat_buffer received_;
