@@ -33,7 +33,7 @@ using test::word_model_final;
 
 // The workers whisper.cpp starts beside the calling thread for each step: n_threads,
 // min(4, the hardware threads), less one.
-int whisper_workers() { return std::min(4, static_cast<int>(std::thread::hardware_concurrency())) - 1; }
+std::size_t whisper_workers() { return std::min(4u, std::thread::hardware_concurrency()) - 1; }
 
 class ThreadShortage : public ProgramFixture {
  protected:
@@ -56,13 +56,16 @@ class ThreadShortage : public ProgramFixture {
     ASSERT_TRUE(added.ok()) << added.message();
   }
 
-  void leave_spare(int spare) {
+  void leave_spare(std::size_t spare) {
     const Status limited = group_.leave_spare(spare);
     ASSERT_TRUE(limited.ok()) << limited.message();
   }
-  // No thread can start, also once the start-up preload's thread has ended: it may still
-  // be on its way out when its last line is there.
-  void leave_none_after_start_up() { leave_spare(-1); }
+  // A limit below what the program holds: no thread can start, also when threads that
+  // are on their way out meanwhile end (the start-up preload's, GTK's font set-up).
+  void refuse_every_start() {
+    const Status limited = group_.limit(1);
+    ASSERT_TRUE(limited.ok()) << limited.message();
+  }
 
   void lift() {
     const Status lifted = group_.lift();
@@ -90,10 +93,10 @@ class ThreadShortage : public ProgramFixture {
 // With no task to spare no worker starts; with one or two, some start before one fails,
 // and the started ones must be joined before the failure goes on.
 class ATranscriptionThatCannotStartItsWorkers : public ThreadShortage,
-                                                 public ::testing::WithParamInterface<int> {};
+                                                 public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(ATranscriptionThatCannotStartItsWorkers, FailsAloneWithTheSystemsTextAndTheEngineServesOn) {
-  const int spare = GetParam();
+  const std::size_t spare = GetParam();
   if (spare >= whisper_workers()) GTEST_SKIP() << "whisper.cpp starts only " << whisper_workers() << " workers here";
   start_in_group();
   SttClient client(port_);
@@ -123,8 +126,8 @@ TEST_P(ATranscriptionThatCannotStartItsWorkers, FailsAloneWithTheSystemsTextAndT
 
 const char* const kSpareNames[] = {"NoTaskToSpare", "OneToSpare", "TwoToSpare"};
 
-INSTANTIATE_TEST_SUITE_P(SpareTasks, ATranscriptionThatCannotStartItsWorkers, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(SpareTasks, ATranscriptionThatCannotStartItsWorkers, ::testing::Values(0u, 1u, 2u),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return std::string(kSpareNames[info.param]);
                          });
 
@@ -135,16 +138,13 @@ const std::string kNoWorker = "OS can't spawn worker thread: Resource temporaril
 TEST_F(ThreadShortage, GetHealthFindingNoHandlerThreadIsAnsweredWith500AndAfterTheLiftWith200) {
   start_in_group();
   EXPECT_EQ(get("/health")["stt"]["ready"], true);
+  EXPECT_EQ(process_thread_count(program_.pid(), "route-handler"), 1u);  // by the name its pool gives it
   // The handler thread that served it ends once it has been idle for 10 s: then the pool
   // runs no thread that could take the next request.
-  const std::optional<std::size_t> serving = process_thread_count(program_.pid());
-  ASSERT_TRUE(serving);
-  ASSERT_TRUE(eventually([&] {
-    const std::optional<std::size_t> now = process_thread_count(program_.pid());
-    return now && *now < *serving;
-  })) << program_.output();
+  ASSERT_TRUE(eventually([&] { return process_thread_count(program_.pid(), "route-handler") == 0u; }))
+      << program_.output();
 
-  leave_spare(0);
+  refuse_every_start();
   const CurlAnswer starved = curl_request(Protocol::Http1, port_, "GET", "/health");
   EXPECT_TRUE(starved.ok);
   EXPECT_EQ(starved.status, 500u) << starved.body;
@@ -156,7 +156,7 @@ TEST_F(ThreadShortage, GetHealthFindingNoHandlerThreadIsAnsweredWith500AndAfterT
 
 TEST_F(ThreadShortage, AFreshProgramsFirstSessionAtTheLimitIsClosedAndOneAfterTheLiftTranscribes) {
   start_in_group();  // no request yet: the handler pool runs no thread
-  leave_none_after_start_up();
+  refuse_every_start();
   {
     SttClient refused(port_);
     // Its language look-up finds no thread: the session ends at once.
@@ -177,7 +177,7 @@ TEST_F(ThreadShortage, AnUtteranceWhoseTranscriptionThreadCannotStartGetsAnError
   client.send_text(R"({"type":"config","language":"en"})");
   ASSERT_EQ(client.read(), kReady);
   // No utterance has been transcribed yet, so the transcription lane has no thread.
-  leave_none_after_start_up();
+  refuse_every_start();
   EXPECT_EQ(utterance(client), json({{"type", "error"}, {"message", kNoWorker}}).dump());
 
   lift();
@@ -186,8 +186,8 @@ TEST_F(ThreadShortage, AnUtteranceWhoseTranscriptionThreadCannotStartGetsAnError
 
 // The program started in the group with a limit from the start, each limit in turn from
 // one task up to one it can serve with: whichever of its starts is refused, it ends with
-// exit code 101 and a fatal error's report, or GLib's own thread fails (left to GLib), or
-// it serves; it never aborts.
+// exit code 101 and a fatal error's report, or a library's own thread fails (GLib's, or
+// one WebKit starts while it loads: left to them), or it serves; it never aborts.
 TEST_F(ThreadShortage, AProgramStartedAtALimitEndsWithAReportOrServes) {
   const std::filesystem::path launcher = root() / "launch-in-group";
   write_file(launcher, "#!/bin/sh\necho $$ > '" + group_.procs_file().string() + "' && exec '" +
@@ -218,6 +218,10 @@ TEST_F(ThreadShortage, AProgramStartedAtALimitEndsWithAReportOrServes) {
     if (code == 101) {
       EXPECT_TRUE(std::regex_search(output, report)) << output;
       if (output.find("failed to spawn thread") != std::string::npos) ++spawn_reports;
+    } else if (output.empty()) {
+      // Ended by a signal before a word: a library's own thread, started before main
+      // (JavaScriptCore's allocator starts one when WebKit loads), was refused.
+      EXPECT_FALSE(code) << "exit " << *code;
     } else {
       EXPECT_NE(output.find("GLib: creating thread '"), std::string::npos) << "exit " << code.value_or(-1) << output;
     }

@@ -20,7 +20,7 @@ namespace {
 
 // The workers whisper.cpp starts beside the calling thread: n_threads, min(4, the hardware
 // threads), less one.
-int whisper_workers() { return std::min(4, static_cast<int>(std::thread::hardware_concurrency())) - 1; }
+std::size_t whisper_workers() { return std::min(4u, std::thread::hardware_concurrency()) - 1; }
 
 class TranscriptionShortage : public testing::ModelsFolder {
  protected:
@@ -44,7 +44,7 @@ class TranscriptionShortage : public testing::ModelsFolder {
 TEST_F(TranscriptionShortage, ARunWhoseWorkersCannotStartFailsAloneAndTheNextRunWorks) {
   // None to spare: no worker starts. One or two: some start before one is refused, and
   // those must be joined before the failure goes on.
-  for (const int spare : {0, 1, 2}) {
+  for (const std::size_t spare : {0u, 1u, 2u}) {
     if (spare >= whisper_workers()) break;  // all workers would start
     SCOPED_TRACE(std::to_string(spare) + " tasks to spare");
     const Status limited = group_.leave_spare(spare);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -179,11 +178,11 @@ Status PidsGroup::add(pid_t pid) { return write_text(procs_file(), std::to_strin
 
 Status PidsGroup::limit(std::size_t tasks) { return write_text(group_ / "pids.max", std::to_string(tasks)); }
 
-Status PidsGroup::leave_spare(int spare) {
+Status PidsGroup::leave_spare(std::size_t spare) {
   std::ifstream current(group_ / "pids.current");
-  long long held = 0;
+  std::size_t held = 0;
   if (!(current >> held)) return Error{"no count in " + (group_ / "pids.current").string()};
-  return limit(static_cast<std::size_t>(std::max(held + spare, 0LL)));
+  return limit(held + spare);
 }
 
 Status PidsGroup::starve_this_process() {

@@ -32,11 +32,11 @@ class PidsGroup {
   // Moves the process `pid`, all its threads with it, into the group.
   Status add(pid_t pid);
   // Lets the group hold at most `tasks` tasks (threads): a thread or process that would
-  // be one more cannot start (the system answers EAGAIN). Tasks already there stay.
+  // be one more cannot start (the system answers EAGAIN). Tasks already there stay, also
+  // beyond the limit.
   Status limit(std::size_t tasks);
-  // Limits the group to the tasks its processes hold now and `spare` more (fewer, when
-  // negative: no task can start even after that many have ended).
-  Status leave_spare(int spare);
+  // Limits the group to the tasks its processes hold now and `spare` more.
+  Status leave_spare(std::size_t spare);
   // Moves the calling process in and lets the group start no task more: in a death
   // test's child (made by fork, so with one thread), no thread can start.
   Status starve_this_process();

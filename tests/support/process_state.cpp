@@ -30,13 +30,19 @@ std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view fi
   return std::nullopt;
 }
 
-std::optional<std::size_t> process_thread_count(pid_t pid) {
+std::optional<std::size_t> process_thread_count(pid_t pid, std::optional<std::string_view> name) {
   std::error_code error;
   std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
   if (error) return std::nullopt;
   std::size_t count = 0;
   for (auto it = tasks; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return std::nullopt;
+    if (name) {
+      std::ifstream comm(it->path() / "comm");
+      std::string thread_name;
+      // A thread that has ended meanwhile has no name left to read, and is not counted.
+      if (!std::getline(comm, thread_name) || thread_name != *name) continue;
+    }
     ++count;
   }
   return count;

@@ -20,8 +20,9 @@ bool process_runs(pid_t pid);
 // process or the field is not there.
 std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view field);
 
-// How many threads the process runs now; nothing when it is not there.
-std::optional<std::size_t> process_thread_count(pid_t pid);
+// How many threads the process runs now, or only those that carry `name` (as ps shows
+// them); nothing when the process is not there.
+std::optional<std::size_t> process_thread_count(pid_t pid, std::optional<std::string_view> name = std::nullopt);
 
 // The process ids written as decimal numbers at the start of `file`, up to the first
 // other word.
