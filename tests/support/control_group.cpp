@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -114,9 +117,24 @@ Result<fs::path> parent_for_group(const Hierarchy& hierarchy, const fs::path& ow
   return hierarchy.mount;
 }
 
+constexpr std::string_view kNamePrefix = "quellvox-test-";
+
+// "quellvox-test-<the test's process id>-<a count>".
 std::string unique_name() {
   static std::atomic<int> made{0};
-  return "quellvox-test-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+  return std::string(kNamePrefix) + std::to_string(::getpid()) + "-" + std::to_string(made++);
+}
+
+// Removes the groups below `parent` that tests left when their own process ended inside
+// one (a test that crashed there could not remove it); the groups of running tests stay.
+void remove_abandoned_groups(const fs::path& parent) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(parent, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kNamePrefix)) continue;
+    const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + kNamePrefix.size()));
+    if (owner > 0 && !process_runs(owner)) ::rmdir(entry.path().c_str());
+  }
 }
 
 }  // namespace
@@ -137,6 +155,7 @@ ControlGroup::ControlGroup(std::string controller) {
     made_ = std::move(parent).error();
     return;
   }
+  remove_abandoned_groups(*parent);
   const fs::path group = *parent / unique_name();
   if (::mkdir(group.c_str(), 0755) != 0) {
     made_ = Error{"making " + group.string() + ": " + std::strerror(errno)};

@@ -15,7 +15,8 @@ namespace quellvox::testing {
 // cgroup v2's when it offers the controller. The test moves a process in and sets the
 // group's limits through its files; from then on what the process takes is counted
 // against them. The destructor moves the processes still in the group back to the
-// test's own group and removes the group, whatever the test's outcome. Making a group
+// test's own group and removes the group, whatever the test's outcome; the group of a
+// test whose own process ended in it goes when the next group is made. Making a group
 // needs root.
 class ControlGroup {
  public:
@@ -29,6 +30,9 @@ class ControlGroup {
   // Whether the group is cgroup v2's, whose files are named otherwise than v1's
   // ("memory.max" for v1's "memory.limit_in_bytes").
   bool unified() const { return unified_; }
+
+  // The group's file `name`.
+  std::filesystem::path file(std::string_view name) const { return group_ / name; }
 
   // Moves the process `pid`, all its threads with it, into the group.
   Status add(pid_t pid);

@@ -31,6 +31,7 @@
 #include "support/fixture_files.h"
 #include "support/frozen_threads.h"
 #include "support/occurrences.h"
+#include "support/open_descriptors.h"
 #include "support/process_state.h"
 #include "support/program_fixture.h"
 #include "support/raw_connection.h"
@@ -132,13 +133,7 @@ struct Footprint {
 };
 
 Footprint footprint(pid_t pid) {
-  Footprint now{process_thread_count(pid).value_or(0), 0};
-  std::error_code error;
-  for (std::filesystem::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error), end; !error && fd != end;
-       fd.increment(error)) {
-    ++now.descriptors;
-  }
-  return now;
+  return {process_thread_count(pid).value_or(0), open_descriptor_count(pid).value_or(0)};
 }
 
 std::ostream& operator<<(std::ostream& out, const Footprint& f) {
