@@ -1,6 +1,7 @@
 #include "support/process_state.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -30,23 +31,36 @@ std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view fi
   return std::nullopt;
 }
 
-std::optional<std::size_t> process_thread_count(pid_t pid, std::optional<std::string_view> name) {
+namespace {
+
+// How many entries of the folder `folder` of /proc/PID `counts` (every one, when it is
+// not given); nothing when the process is not there.
+std::optional<std::size_t> count_entries(pid_t pid, std::string_view folder,
+                                         const std::function<bool(const std::filesystem::path&)>& counts = {}) {
   std::error_code error;
-  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/" + std::string(folder), error);
   if (error) return std::nullopt;
   std::size_t count = 0;
-  for (auto it = tasks; it != std::filesystem::directory_iterator(); it.increment(error)) {
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return std::nullopt;
-    if (name) {
-      std::ifstream comm(it->path() / "comm");
-      std::string thread_name;
-      // A thread that has ended meanwhile has no name left to read, and is not counted.
-      if (!std::getline(comm, thread_name) || thread_name != *name) continue;
-    }
-    ++count;
+    if (!counts || counts(it->path())) ++count;
   }
   return count;
 }
+
+}  // namespace
+
+std::optional<std::size_t> process_thread_count(pid_t pid, std::optional<std::string_view> name) {
+  if (!name) return count_entries(pid, "task");
+  return count_entries(pid, "task", [&](const std::filesystem::path& task) {
+    std::ifstream comm(task / "comm");
+    std::string thread_name;
+    // A thread that has ended meanwhile has no name left to read, and is not counted.
+    return std::getline(comm, thread_name) && thread_name == *name;
+  });
+}
+
+std::optional<std::size_t> open_descriptor_count(pid_t pid) { return count_entries(pid, "fd"); }
 
 std::vector<pid_t> pids_in(const std::filesystem::path& file) {
   std::ifstream in(file);

@@ -24,6 +24,10 @@ std::optional<std::uint64_t> process_memory_bytes(pid_t pid, std::string_view fi
 // them); nothing when the process is not there.
 std::optional<std::size_t> process_thread_count(pid_t pid, std::optional<std::string_view> name = std::nullopt);
 
+// How many descriptors the process holds open now (its sockets among them), as
+// /proc/PID/fd lists them; nothing when it is not there.
+std::optional<std::size_t> open_descriptor_count(pid_t pid);
+
 // The process ids written as decimal numbers at the start of `file`, up to the first
 // other word.
 std::vector<pid_t> pids_in(const std::filesystem::path& file);

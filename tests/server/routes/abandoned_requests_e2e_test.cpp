@@ -31,7 +31,6 @@
 #include "support/fixture_files.h"
 #include "support/frozen_threads.h"
 #include "support/occurrences.h"
-#include "support/open_descriptors.h"
 #include "support/process_state.h"
 #include "support/program_fixture.h"
 #include "support/raw_connection.h"
