@@ -101,11 +101,13 @@ net::awaitable<void> send(WebSocket& socket, const std::string& text) {
   co_await socket.async_write(net::buffer(text), kAwait);
 }
 
-// Whether the client has gone, or has begun to close: nobody waits for an answer then.
-bool client_leaving(WebSocket& socket) {
-  return platform::peer_hung_up(socket.next_layer().next_layer().socket().native_handle()) ||
-         socket.next_layer().client_closing();
+// Whether the client has closed its end of the connection.
+bool client_hung_up(WebSocket& socket) {
+  return platform::peer_hung_up(socket.next_layer().next_layer().socket().native_handle());
 }
+
+// Whether the client has gone, or has begun to close: nobody waits for an answer then.
+bool client_leaving(WebSocket& socket) { return client_hung_up(socket) || socket.next_layer().client_closing(); }
 
 // Awaits the blocking work that `start` starts with a cancellation slot, while a watch
 // looks in on the client: once the client is leaving, work that has not started is
@@ -158,10 +160,7 @@ net::awaitable<AfterUtterance> finish_utterance(WebSocket& socket, ServerContext
       socket, [&](net::cancellation_slot drop) {
         return transcribe_async(context.transcriptions, std::move(utterance), std::move(utterance_language), drop);
       });
-  if (!result) {
-    const bool hung_up = platform::peer_hung_up(socket.next_layer().next_layer().socket().native_handle());
-    co_return hung_up ? AfterUtterance::End : AfterUtterance::Receive;
-  }
+  if (!result) co_return client_hung_up(socket) ? AfterUtterance::End : AfterUtterance::Receive;
   const std::string reply = *result ? final_reply(**result) : error_reply(result->message());
   co_await send(socket, reply);
   co_return AfterUtterance::Receive;
