@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -12,18 +13,29 @@ namespace quellvox::config {
 // The configuration in force while the program runs, behind one mutex. A holder
 // that leaves with an exception marks the lock poisoned; later holders see the mark.
 class AppState {
+  struct Shared {
+    AppConfig config;
+    std::uint64_t active_model_edits = 0;
+  };
+
  public:
-  explicit AppState(AppConfig config) : shared_(std::move(config)) {}
+  explicit AppState(AppConfig config) : shared_(Shared{std::move(config)}) {}
 
   class Lock {
    public:
-    explicit Lock(PoisonableMutex<AppConfig>::Guard guard) : guard_(std::move(guard)) {}
+    explicit Lock(PoisonableMutex<Shared>::Guard guard) : guard_(std::move(guard)) {}
 
-    AppConfig& config() { return guard_.value(); }
+    AppConfig& config() { return guard_.value().config; }
     bool poisoned() const { return guard_.poisoned(); }
 
+    // How many times a client has set the active model outright, without a load. An
+    // activation notes it when it is asked for and stores its model after the load only
+    // if the count is still the same, so such a change stands over an activation asked
+    // for before it.
+    std::uint64_t& active_model_edits() { return guard_.value().active_model_edits; }
+
    private:
-    PoisonableMutex<AppConfig>::Guard guard_;
+    PoisonableMutex<Shared>::Guard guard_;
   };
 
   // Blocks until the configuration is free.
@@ -38,7 +50,7 @@ class AppState {
   }
 
  private:
-  PoisonableMutex<AppConfig> shared_;
+  PoisonableMutex<Shared> shared_;
 };
 
 }  // namespace quellvox::config

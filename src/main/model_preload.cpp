@@ -16,13 +16,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartDelay{500};
 
-}  // namespace
-
-void preload_active_model() {
-  std::this_thread::sleep_for(kStartDelay);
-  // Taken before config.json is read: an activation that stores its model after this
-  // point holds a newer ticket, so its model is the one the engine keeps.
-  const models::LoadSequence::Ticket ticket = models::ENGINE_LOAD_SEQUENCE.take_ticket();
+// Loads the model config.json names, if its file is there.
+Status load_configured_model() {
   Result<config::AppConfig> loaded = config::load_config();
   const config::AppConfig settings = loaded ? std::move(loaded).value() : config::default_app_config();
 
@@ -30,10 +25,19 @@ void preload_active_model() {
   const models::ModelEntry* entry = models::find_model(settings.active_model);
   if (!folder || entry == nullptr || !platform::path_exists(*folder / std::string(entry->filename))) {
     log::info(log::target::kApp, "No whisper model found.");
-    return;
+    return {};
   }
-  const Status status = models::ENGINE_LOAD_SEQUENCE.run(
-      ticket, [&] { return stt::load_model(settings.active_model, settings.gpu_device); });
+  return stt::load_model(settings.active_model, settings.gpu_device);
+}
+
+}  // namespace
+
+void preload_active_model() {
+  std::this_thread::sleep_for(kStartDelay);
+  // config.json is read at the preload's turn, after any load asked for before it, so
+  // the preload loads what those loads have stored.
+  const Status status =
+      models::ENGINE_LOAD_SEQUENCE.run(models::ENGINE_LOAD_SEQUENCE.take_ticket(), load_configured_model);
   if (!status) {
     log::warn(log::target::kApp, "Failed to load whisper model: {}", status.message());
   }

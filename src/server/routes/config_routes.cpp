@@ -51,27 +51,18 @@ std::optional<std::int32_t> gpu_device_member(const nlohmann::json& body) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
-struct Reload {
-  std::string model;
-  models::LoadSequence::Ticket ticket;
-};
-
-// Stores and saves a device that differs from the stored one. Nothing when it is the same.
-std::optional<Reload> store_gpu_device(config::AppState& state, std::int32_t gpu_device) {
-  auto lock = state.lock();
-  config::AppConfig& settings = lock.config();
-  if (settings.gpu_device == gpu_device) return std::nullopt;
-  settings.gpu_device = gpu_device;
+// Stores and saves a new device; returns the reload's place among the loads.
+models::LoadSequence::Ticket store_gpu_device(config::AppState::Lock& lock, std::int32_t gpu_device) {
+  lock.config().gpu_device = gpu_device;
   // A failed save leaves the new device in memory only; the reload goes ahead all the same.
-  (void)config::save_config(settings);
-  // Taken while the device is stored, so tickets follow the order of the stored settings.
-  return Reload{settings.active_model, models::ENGINE_LOAD_SEQUENCE.take_ticket()};
+  (void)config::save_config(lock.config());
+  // Taken while the device is stored, so the places follow the order of the stored devices.
+  return models::ENGINE_LOAD_SEQUENCE.take_ticket();
 }
 
 // Language, then auto-start with its registration, then the active model, then the
-// file, all under one hold of the configuration. No model is loaded.
-void apply_general_update(config::AppState& state, const nlohmann::json& body) {
-  auto lock = state.lock();
+// file. No model is loaded.
+void apply_general_update(config::AppState::Lock& lock, const nlohmann::json& body) {
   config::AppConfig& settings = lock.config();
   if (auto language = string_member(body, "language")) settings.language = std::move(*language);
   if (auto auto_start = bool_member(body, "auto_start")) {
@@ -79,7 +70,10 @@ void apply_general_update(config::AppState& state, const nlohmann::json& body) {
     settings.auto_start = *auto_start;
     if (changed) set_auto_start(*auto_start);
   }
-  if (auto active_model = string_member(body, "active_model")) settings.active_model = std::move(*active_model);
+  if (auto active_model = string_member(body, "active_model")) {
+    settings.active_model = std::move(*active_model);
+    ++lock.active_model_edits();
+  }
   (void)config::save_config(settings);
 }
 
@@ -91,20 +85,27 @@ RouteReply handle_get_config(const RouteRequest& request) {
   return config::serialize_app_config(lock->config());
 }
 
-nlohmann::json handle_update_config(const RouteRequest& request) {
+RouteReply handle_update_config(const RouteRequest& request) {
   config::AppState& state = request.state;
   const nlohmann::json& body = request.body;
-  if (const std::optional<std::int32_t> gpu_device = gpu_device_member(body)) {
-    if (const std::optional<Reload> reload = store_gpu_device(state, *gpu_device)) {
-      // The reply waits for the reload; its outcome is not reported, and a failed load
-      // leaves the engine with the model it held.
-      (void)models::ENGINE_LOAD_SEQUENCE.run(reload->ticket,
-                                             [&] { return stt::load_model(reload->model, *gpu_device); });
-      return {{"gpu_reloaded", true}, {"status", "updated"}};
-    }
+  std::optional<config::AppState::Lock> lock = state.lock(request.stop);
+  if (!lock) return NoAnswer{};
+  const std::optional<std::int32_t> gpu_device = gpu_device_member(body);
+  if (gpu_device && *gpu_device != lock->config().gpu_device) {
+    models::LoadSequence::Ticket ticket = store_gpu_device(*lock, *gpu_device);
+    lock.reset();
+    // The reload runs at its turn, with the active model the loads before it left, even
+    // when the client has gone meanwhile. The reply waits for it; its outcome is not
+    // reported, and a failed load leaves the engine with the model it held.
+    (void)models::ENGINE_LOAD_SEQUENCE.run(std::move(ticket), [&] {
+      const std::string model = state.lock().config().active_model;
+      return stt::load_model(model, *gpu_device);
+    });
+    return nlohmann::json{{"gpu_reloaded", true}, {"status", "updated"}};
   }
-  apply_general_update(state, body);
-  return {{"status", "updated"}};
+  // The other keys, under the same hold of the configuration.
+  apply_general_update(*lock, body);
+  return nlohmann::json{{"status", "updated"}};
 }
 
 }  // namespace quellvox::server

@@ -15,6 +15,9 @@ RouteReply handle_get_config(const RouteRequest& request);
 // the active model is reloaded on it and the other keys are left alone:
 // {"gpu_reloaded":true,"status":"updated"}. Otherwise the other keys are applied:
 // {"status":"updated"}. A body of another kind, and values of another type, change nothing.
-nlohmann::json handle_update_config(const RouteRequest& request);
+// The reload runs after the loads asked for before it, with the active model they left.
+// A request whose client has gone while it waited for the configuration changes nothing
+// and is not answered.
+RouteReply handle_update_config(const RouteRequest& request);
 
 }  // namespace quellvox::server

@@ -30,36 +30,31 @@ nlohmann::json status_reply(const std::string& name, const char* status) {
   return {{"model", name}, {"status", status}};
 }
 
-// What an activation stored, and what it found there.
-struct StoredActivation {
-  std::string previous;
-  std::int32_t gpu_device = 0;
-  models::LoadSequence::Ticket ticket = 0;
+// An activation's place among the loads, with what it noted when it took it.
+struct PlacedActivation {
+  models::LoadSequence::Ticket ticket;
+  std::int32_t gpu_device;
+  std::uint64_t active_model_edits;
 };
 
-// Stores and saves `name` as the active model, unless the configuration is poisoned, and
-// reads the device to load it on. Nothing when `stop` came first: nothing is changed then.
-std::optional<StoredActivation> store_activation(config::AppState& state, const std::string& name,
-                                                 const std::stop_token& stop) {
+// Takes the activation's place in line and reads the device to load on. Nothing when
+// `stop` came first.
+std::optional<PlacedActivation> take_place(config::AppState& state, const std::stop_token& stop) {
   auto lock = state.lock(stop);
   if (!lock) return std::nullopt;
-  StoredActivation stored{lock->config().active_model, lock->config().gpu_device,
-                          // Taken while the name is stored, so tickets follow the order of the stored names.
-                          models::ENGINE_LOAD_SEQUENCE.take_ticket()};
-  if (!lock->poisoned()) {
-    lock->config().active_model = name;
-    // A failed save leaves the new name in memory only; the load goes ahead all the same.
-    (void)config::save_config(lock->config());
-  }
-  return stored;
+  // Taken under the configuration, so the places follow the order of the stored devices.
+  return PlacedActivation{models::ENGINE_LOAD_SEQUENCE.take_ticket(), lock->config().gpu_device,
+                          lock->active_model_edits()};
 }
 
-// After a load that failed or never ran: the active model is again what it was, unless
-// another change has replaced `name` meanwhile.
-void restore_active_model(config::AppState& state, const std::string& name, const std::string& previous) {
+// Once the engine holds `name`: stores and saves it as the active model, unless the
+// configuration is poisoned or a client has set the active model outright since the
+// activation took its place.
+void store_loaded_model(config::AppState& state, const std::string& name, std::uint64_t edits_at_placing) {
   auto lock = state.lock();
-  if (lock.poisoned() || lock.config().active_model != name) return;
-  lock.config().active_model = previous;
+  if (lock.poisoned() || lock.active_model_edits() != edits_at_placing) return;
+  lock.config().active_model = name;
+  // A failed save leaves the new name in memory only.
   (void)config::save_config(lock.config());
 }
 
@@ -82,23 +77,29 @@ RouteReply handle_activate_model(const RouteRequest& request) {
   // A name that cannot load is never stored: the configuration would outlive the request
   // with a model that is not there.
   if (Result<std::filesystem::path> file = stt::find_model_file(name); !file) return error_reply(file.message());
-  std::optional<StoredActivation> stored = store_activation(state, name, request.stop);
-  if (!stored) return NoAnswer{};
-  const std::optional<Status> loaded = models::ENGINE_LOAD_SEQUENCE.run(
-      stored->ticket, request.stop, [&] { return stt::load_model(name, stored->gpu_device); });
-  if (!loaded || !*loaded) restore_active_model(state, name, stored->previous);
+  std::optional<PlacedActivation> placed = take_place(state, request.stop);
+  if (!placed) return NoAnswer{};
+  // The name is stored at the load's turn, once the model is in: a load that fails, or
+  // that never ends because the process is killed, leaves the configuration as it was.
+  const std::optional<Status> loaded =
+      models::ENGINE_LOAD_SEQUENCE.run(std::move(placed->ticket), request.stop, [&]() -> Status {
+        Status status = stt::load_model(name, placed->gpu_device);
+        if (status) store_loaded_model(state, name, placed->active_model_edits);
+        return status;
+      });
   if (!loaded) return NoAnswer{};
   if (!*loaded) return error_reply(loaded->message());
   return status_reply(name, "activated");
 }
 
-nlohmann::json handle_delete_model(const RouteRequest& request) {
+RouteReply handle_delete_model(const RouteRequest& request) {
   config::AppState& state = request.state;
   const std::string& name = request.name;
   std::string active_model;
   {
-    auto lock = state.lock();
-    active_model = lock.config().active_model;
+    auto lock = state.lock(request.stop);
+    if (!lock) return NoAnswer{};
+    active_model = lock->config().active_model;
   }
   if (name == active_model) return error_reply(kActiveModelUndeletable);
 

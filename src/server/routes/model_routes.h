@@ -16,13 +16,15 @@ JsonText handle_list_models(const RouteRequest& request);
 // with {"model":name,"status":"downloading"}; the outcome reaches only the log.
 nlohmann::json handle_download_model(const RouteRequest& request);
 
-// POST "/models/{name}/activate": loads the model, then stores and saves `name` as the
-// active model, and answers {"model":name,"status":"activated"}; or the load's
-// {"error":...}, with the stored name left as it was. A request whose client has gone
-// while it waited for the configuration or for another load is not carried out.
+// POST "/models/{name}/activate": loads the model after the loads asked for before it,
+// then stores and saves `name` as the active model, and answers
+// {"model":name,"status":"activated"}; or the load's {"error":...}, with the stored name
+// left as it was. A request whose client has gone while it waited for the configuration
+// or for its turn is not carried out.
 RouteReply handle_activate_model(const RouteRequest& request);
 
 // DELETE "/models/{name}": removes a catalogue model's file unless it is the active model.
-nlohmann::json handle_delete_model(const RouteRequest& request);
+// A request whose client has gone while it waited for the configuration is not carried out.
+RouteReply handle_delete_model(const RouteRequest& request);
 
 }  // namespace quellvox::server

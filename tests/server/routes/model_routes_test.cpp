@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "models/model_listing.h"
 #include "server/routes/model_listing_text.h"
 #include "server/routes/model_routes.h"
+#include "stt/engine_slot.h"
 #include "stt/speech_engine.h"
 #include "support/fixture_files.h"
 #include "support/temp_home.h"
@@ -157,22 +160,34 @@ TEST_F(ModelRoutes, AFailedActivationLeavesTheStoredNameAsItWas) {
     EXPECT_EQ(active_in_file(), saved) << c.name << ": a name that cannot load is not even stored";
   }
 
-  // A file that is there but does not load: the name was stored for the load, and the
-  // configuration is restored, in memory and in the file, once the load has failed.
+  // A file that is there but does not load: the configuration, in memory and in the
+  // file, is as it was.
   write_file(model_file("ggml-base.bin"), "not a model");
   EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "base"}))),
             R"({"error":"Failed to load whisper model: InitError"})");
   EXPECT_EQ(active_in_memory(), "tiny");
-  EXPECT_EQ(active_in_file(), "tiny");
+  EXPECT_EQ(active_in_file(), saved);
 }
 
 TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileThenStoresTheNameAndAnswersActivated) {
   std::filesystem::create_directories(models_folder());
   install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
-  for (int round = 0; round < 2; ++round) {  // the loaded model again is read again
-    EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "small-q5"}))),
-              R"({"model":"small-q5","status":"activated"})");
+  const std::string saved = active_in_file();
+  {
+    // While the engine is busy, the load waits to take its model in; the configuration
+    // still names the model before it.
+    std::optional<stt::EngineLock> busy_engine(stt::WHISPER_CONTEXT);
+    auto activation = std::async(std::launch::async, [&] { return handle_activate_model({state_, "small-q5"}); });
+    ASSERT_TRUE(eventually([&] { return !log_.messages(std::string(log::target::kStt)).empty(); }))
+        << "the load has begun";
+    EXPECT_EQ(active_in_memory(), "tiny");
+    EXPECT_EQ(active_in_file(), saved);
+    busy_engine.reset();
+    EXPECT_EQ(json_text(reply_of(activation.get())), R"({"model":"small-q5","status":"activated"})");
   }
+  // The loaded model, activated again, is read again.
+  EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "small-q5"}))),
+            R"({"model":"small-q5","status":"activated"})");
   EXPECT_TRUE(stt::is_model_loaded());
   EXPECT_EQ(active_in_memory(), "small-q5");
   EXPECT_EQ(active_in_file(), "small-q5");
@@ -224,7 +239,7 @@ TEST_F(ModelRoutes, DeletionRefusesTheActiveModelAndNamesOutsideTheCatalogue) {
       {"models/../../ggml-x", kModelFileMissing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_text(handle_delete_model({state_, c.name})), json_text(json{{"error", c.error}})) << c.name;
+    EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, c.name}))), json_text(json{{"error", c.error}})) << c.name;
   }
   EXPECT_EQ(read_file(model_file("ggml-tiny.bin")), "the active model");
   EXPECT_TRUE(std::filesystem::exists(data_folder() / "ggml-x.bin"));
@@ -235,13 +250,13 @@ TEST_F(ModelRoutes, DeletionRemovesTheCatalogueFileOnlyAndReportsTheSystemsRefus
   write_file(model_file("ggml-medium-q5_0.bin"), "model");
   write_file(model_file("ggml-medium-q5_0.bin.tmp"), "a download in progress");
   ASSERT_TRUE(listed_downloaded("medium-q5"));
-  EXPECT_EQ(json_text(handle_delete_model({state_, "medium-q5"})), R"({"model":"medium-q5","status":"deleted"})");
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "medium-q5"}))), R"({"model":"medium-q5","status":"deleted"})");
   EXPECT_FALSE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin")));
   EXPECT_TRUE(std::filesystem::exists(model_file("ggml-medium-q5_0.bin.tmp")));
   EXPECT_FALSE(listed_downloaded("medium-q5"));
 
   std::filesystem::create_directories(model_file("ggml-base.bin"));
-  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), R"j({"error":"Is a directory (os error 21)"})j");
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "base"}))), R"j({"error":"Is a directory (os error 21)"})j");
   EXPECT_TRUE(std::filesystem::is_directory(model_file("ggml-base.bin")));
 }
 
@@ -249,12 +264,12 @@ TEST_F(ModelRoutes, DeletionComparesWithTheStateAndReportsTheModelsFoldersError)
   // config.json names "small", but the state in force names "tiny".
   ASSERT_TRUE(config::save_config(config_with_active("small")));
   write_file(model_file("ggml-small.bin"), "model");
-  EXPECT_EQ(json_text(handle_delete_model({state_, "small"})), R"({"model":"small","status":"deleted"})");
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "small"}))), R"({"model":"small","status":"deleted"})");
 
   std::filesystem::remove_all(models_folder());
   write_file(models_folder(), "a file where the models folder belongs");
-  EXPECT_EQ(json_text(handle_delete_model({state_, "base"})), json_text(json{{"error", config::models_dir().message()}}));
-  EXPECT_EQ(json_text(handle_delete_model({state_, "tiny"})), json_text(json{{"error", kActiveModelUndeletable}}));
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "base"}))), json_text(json{{"error", config::models_dir().message()}}));
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "tiny"}))), json_text(json{{"error", kActiveModelUndeletable}}));
 }
 
 }  // namespace
