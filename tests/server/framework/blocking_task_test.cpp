@@ -95,20 +95,34 @@ TEST(AsyncRunBlocking, AJobThePoolDropsUnrunEndsAsCancelled) {
 }
 
 // A pool whose one thread is kept busy until the test lets it go, so that the next job
-// waits in line behind it.
-struct BusyPool {
+// waits in line behind it. The busy job is let go once: by release_now(), or else at
+// the end.
+class BusyPool {
+ public:
   BusyPool() {
-    EXPECT_TRUE(pool.post([this] {
-      started.count_down();
-      release.wait();
+    EXPECT_TRUE(pool_.post([this] {
+      started_.count_down();
+      release_.wait();
     }));
-    started.wait();
+    started_.wait();
   }
-  ~BusyPool() { release.count_down(); }
+  ~BusyPool() { release_now(); }
 
-  std::latch started{1};
-  std::latch release{1};
-  BlockingPool pool{1, std::nullopt, "test-pool"};
+  BlockingPool& pool() { return pool_; }
+
+  // Only the test's thread calls this, the destructor included.
+  void release_now() {
+    if (released_) return;
+    released_ = true;
+    release_.count_down();
+  }
+
+ private:
+  std::latch started_{1};
+  std::latch release_{1};
+  bool released_ = false;
+  // Last, so that it ends its thread while the latches are still there.
+  BlockingPool pool_{1, std::nullopt, "test-pool"};
 };
 
 TEST(AsyncRunBlocking, ACancelledJobThatWaitsInLineNeverRunsAndLetsGoOfWhatItHoldsAtOnce) {
@@ -119,7 +133,7 @@ TEST(AsyncRunBlocking, ACancelledJobThatWaitsInLineNeverRunsAndLetsGoOfWhatItHol
   std::weak_ptr<int> watched = held;
   std::atomic<bool> ran = false;
   std::optional<Result<int>> result;
-  async_run_blocking<int>(busy.pool,
+  async_run_blocking<int>(busy.pool(),
                           [&ran, held = std::move(held)](std::stop_token) {
                             ran = true;
                             return Result<int>(*held);
@@ -132,8 +146,8 @@ TEST(AsyncRunBlocking, ACancelledJobThatWaitsInLineNeverRunsAndLetsGoOfWhatItHol
   io.run();
   ASSERT_TRUE(result && !result->ok()) << "the handler runs while the pool is still busy";
   EXPECT_THAT(result->message(), MatchesRegex(R"(spawn_blocking join error: task [0-9]+ was cancelled)"));
-  busy.release.count_down();
-  busy.pool.join();
+  busy.release_now();
+  busy.pool().join();
   EXPECT_FALSE(ran);
 }
 
