@@ -15,6 +15,7 @@
 #include "server/framework/json_reply.h"
 #include "models/model_listing.h"
 #include "server/routes/model_listing_text.h"
+#include "server/routes/config_routes.h"
 #include "server/routes/model_routes.h"
 #include "stt/engine_slot.h"
 #include "stt/speech_engine.h"
@@ -193,6 +194,67 @@ TEST_F(ModelRoutes, ActivationLoadsTheCatalogueFileThenStoresTheNameAndAnswersAc
   EXPECT_EQ(active_in_file(), "small-q5");
   EXPECT_THAT(log_.messages(std::string(log::target::kStt)),
               ::testing::Contains("Whisper model 'small-q5' loaded successfully").Times(2));
+}
+
+// Changes of the configuration that come while an activation's load waits for the
+// engine: a device change then reloads the model that activation stores, and a client's
+// own "active_model" stands over it, though not over an activation asked for after it.
+TEST_F(ModelRoutes, ChangesDuringAnActivationFollowItInTheOrderTheyCame) {
+  std::filesystem::create_directories(models_folder());
+  install(quellvox::testing::model_a(), "ggml-small-q5_0.bin");
+  install(quellvox::testing::model_a(), "ggml-base.bin");
+  const std::string small_q5 = "Loading whisper model: small-q5 from " + model_file("ggml-small-q5_0.bin").string();
+  struct Case {
+    std::string name;
+    json change;
+    std::string reply;
+    std::string stored;                // the active model afterwards
+    std::vector<std::string> loads;    // the loads that ran
+  } cases[] = {
+      {"device change",
+       {{"gpu_device", 3}},
+       R"({"gpu_reloaded":true,"status":"updated"})",
+       "small-q5",
+       {small_q5 + " (gpu_device=0)", small_q5 + " (gpu_device=3)"}},
+      {"active model set outright",
+       {{"active_model", "medium"}},
+       R"({"status":"updated"})",
+       "medium",
+       {small_q5 + " (gpu_device=3)"}},
+  };
+  const auto loads_from = [&](std::size_t first) {
+    std::vector<std::string> loads;
+    const std::vector<std::string> messages = log_.messages(std::string(log::target::kStt));
+    for (std::size_t i = first; i < messages.size(); ++i) {
+      if (messages[i].starts_with("Loading whisper model:")) loads.push_back(messages[i]);
+    }
+    return loads;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t logged = log_.messages(std::string(log::target::kStt)).size();
+    std::optional<stt::EngineLock> busy_engine(stt::WHISPER_CONTEXT);
+    auto activation = std::async(std::launch::async, [&] { return handle_activate_model({state_, "small-q5"}); });
+    ASSERT_TRUE(eventually([&] { return loads_from(logged).size() == 1; })) << "the activation's load has begun";
+    auto change = std::async(std::launch::async, [&] { return handle_update_config({state_, "", c.change}); });
+    // An outright change answers at once; a device change waits for its reload.
+    if (c.change.contains("active_model")) {
+      EXPECT_EQ(json_text(reply_of(change.get())), c.reply);
+    }
+    busy_engine.reset();
+    EXPECT_EQ(json_text(reply_of(activation.get())), R"({"model":"small-q5","status":"activated"})");
+    if (change.valid()) {
+      EXPECT_EQ(json_text(reply_of(change.get())), c.reply);
+    }
+    EXPECT_EQ(active_in_memory(), c.stored);
+    EXPECT_EQ(active_in_file(), c.stored);
+    EXPECT_EQ(loads_from(logged), c.loads);
+  }
+
+  // An activation asked for after the outright change stores its model.
+  EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "base"}))), R"({"model":"base","status":"activated"})");
+  EXPECT_EQ(active_in_memory(), "base");
+  EXPECT_EQ(active_in_file(), "base");
 }
 
 TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned) {
