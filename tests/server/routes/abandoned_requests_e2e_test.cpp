@@ -1,5 +1,6 @@
 // Requests whose clients have gone, as any web page can leave them: it sends a request
-// that has to wait (GET "/health" behind a transcription, an activation behind a load),
+// that has to wait (GET "/health" behind a transcription, a change or a deletion behind
+// it, an activation behind a load),
 // aborts it after a moment and sends the next. Each such request lets go of its thread
 // and its descriptor once its client has gone, while the clients that stay are answered
 // as before; and the usual soft limit on open files does not stop the program while the
@@ -47,12 +48,19 @@ using ::testing::StartsWith;
 struct Request {
   std::string method;
   std::string path;
+  std::string json_body = "";  // sent as application/json when there is one
 };
 const Request kHealth{"GET", "/health"};
 Request activation(const std::string& model) { return {"POST", "/models/" + model + "/activate"}; }
+// A change any page may send once the CORS preflight has passed.
+const Request kLanguageChange{"POST", "/config", R"({"language":"en"})"};
+const Request kDeletion{"DELETE", "/models/base"};
 
 std::string http1(const Request& request) {
-  return request.method + " " + request.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const std::string content_type = request.json_body.empty() ? "" : "Content-Type: application/json\r\n";
+  return request.method + " " + request.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + content_type +
+         "Content-Length: " + std::to_string(request.json_body.size()) + "\r\nConnection: close\r\n\r\n" +
+         request.json_body;
 }
 
 // HTTP/2 as a client writes it, as far as these tests need: frames, and header blocks of
@@ -64,17 +72,25 @@ std::string http2_frame(std::uint8_t type, std::uint8_t flags, std::uint32_t str
   for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>(stream >> shift);
   return frame + payload;
 }
-constexpr std::uint8_t kHeaders = 0x1, kResetStream = 0x3, kSettings = 0x4;
-constexpr std::uint8_t kEndStreamAndHeaders = 0x5, kAck = 0x1;
-// A field without indexing whose name is entry `name` of the static table.
+constexpr std::uint8_t kData = 0x0, kHeaders = 0x1, kResetStream = 0x3, kSettings = 0x4;
+constexpr std::uint8_t kEndStream = 0x1, kEndHeaders = 0x4, kAck = 0x1;
+// A field without indexing whose name is entry `name` (below 15) of the static table.
 std::string literal_field(std::uint8_t name, const std::string& value) {
   return std::string{static_cast<char>(name), static_cast<char>(value.size())} + value;
 }
+// A field without indexing with a name of its own.
+std::string literal_field(const std::string& name, const std::string& value) {
+  return std::string{'\0', static_cast<char>(name.size())} + name + static_cast<char>(value.size()) + value;
+}
 std::string http2_request(std::uint32_t stream, const Request& request) {
-  const std::string method = request.method == "GET" ? "\x82" : "\x83";  // static entries 2 and 3
-  const std::string fields = method + "\x86" /* :scheme http */ + literal_field(4, request.path) /* :path */ +
-                             literal_field(1, "127.0.0.1") /* :authority */;
-  return http2_frame(kHeaders, kEndStreamAndHeaders, stream, fields);
+  const std::string method = request.method == "GET"    ? "\x82"  // static entries 2 and 3
+                             : request.method == "POST" ? "\x83"
+                                                        : literal_field(2, request.method);
+  std::string fields = method + "\x86" /* :scheme http */ + literal_field(4, request.path) /* :path */ +
+                       literal_field(1, "127.0.0.1") /* :authority */;
+  if (request.json_body.empty()) return http2_frame(kHeaders, kEndStream | kEndHeaders, stream, fields);
+  fields += literal_field("content-type", "application/json");
+  return http2_frame(kHeaders, kEndHeaders, stream, fields) + http2_frame(kData, kEndStream, stream, request.json_body);
 }
 std::string http2_cancel(std::uint32_t stream) {
   return http2_frame(kResetStream, 0, stream, std::string("\0\0\0\x08", 4));  // CANCEL
@@ -279,6 +295,32 @@ TEST_P(LeftRequests, HealthRequestsLetGoWhileATranscriptionHoldsTheEngine) {
   EXPECT_THAT(health.body, HasSubstr(R"("ready":true)"));
 }
 
+// Changes wait for the configuration behind GET "/health", which waits for the engine:
+// a change whose client has gone is dropped unapplied.
+TEST_P(LeftRequests, ChangesLetGoWhileTheConfigurationWaitsForATranscription) {
+  install(word_model_b(), "ggml-base.bin");
+  start_with_random_model();
+  hold_engine(kHealth);
+  ASSERT_TRUE(waiting_);
+
+  reach_every_network_loop(port_);
+  const Footprint before = footprint(program_.pid());
+  for (const Request& change : {kLanguageChange, kDeletion}) {
+    SCOPED_TRACE(change.method + " " + change.path);
+    const std::unique_ptr<RawConnection> staying = send_and_leave(port_, change, GetParam());
+    Footprint now;
+    EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
+        << "from " << before << " to " << now;
+    EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u);
+  }
+
+  release_engine();
+  EXPECT_THAT(waiting_->receive_until_closed(1min), StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(json::parse(curl_request(Protocol::Http1, port_, "GET", "/config").body)["language"], "ko");
+  EXPECT_EQ(json::parse(read_file(config_file()))["language"], "ko");
+  EXPECT_TRUE(std::filesystem::exists(models_folder() / "ggml-base.bin"));
+}
+
 // Loads run one at a time, and an activation waits for the one before it: here an
 // activation's load that waits for the engine to take its model in.
 TEST_P(LeftRequests, ActivationsLetGoWhileAnotherLoadRuns) {
@@ -305,6 +347,51 @@ TEST_P(LeftRequests, ActivationsLetGoWhileAnotherLoadRuns) {
   const json health = json::parse(curl_request(Protocol::Http1, port_, "GET", "/health").body);
   EXPECT_EQ(health["stt"]["model"], "base");
   EXPECT_EQ(health["stt"]["ready"], true);
+}
+
+// Activations behind one whose load waits for the engine, each of another model: their
+// clients leave one after the other, or their loads fail one after the other. Once the
+// loads have ended, config.json and GET "/health" name the model the engine holds.
+TEST_F(AbandonedRequests, OverlappingActivationsLeaveTheConfigurationNamingTheLoadedModel) {
+  install(word_model_b(), "ggml-base.bin");
+  // Files that are there but do not load.
+  write_file(models_folder() / "ggml-tiny.bin", "not a model");
+  write_file(models_folder() / "ggml-medium.bin", "not a model");
+  start_with_random_model();
+  const std::string refused = R"({"error":"Failed to load whisper model: InitError"})";
+  for (const bool clients_leave : {true, false}) {
+    SCOPED_TRACE(clients_leave ? "clients that leave" : "loads that fail");
+    hold_engine(activation("base"));
+    ASSERT_TRUE(waiting_);
+    std::vector<std::unique_ptr<RawConnection>> behind;
+    for (const std::string model : {"tiny", "medium"}) {
+      behind.push_back(std::make_unique<RawConnection>(port_));
+      ASSERT_TRUE(behind.back()->send(http1(activation(model))));
+      std::this_thread::sleep_for(500ms);
+    }
+    if (clients_leave) {
+      for (auto& client : behind) {
+        std::this_thread::sleep_for(1500ms);
+        client.reset();
+      }
+    }
+
+    release_engine();
+    EXPECT_THAT(waiting_->receive_until_closed(1min), HasSubstr(R"({"model":"base","status":"activated"})"));
+    for (auto& client : behind) {
+      if (client) {
+        EXPECT_THAT(client->receive_until_closed(1min), HasSubstr(refused));
+      }
+    }
+    EXPECT_EQ(last_loaded_model(program_.output()), "base") << program_.output();
+    EXPECT_EQ(json::parse(read_file(config_file()))["active_model"], "base");
+    const json health = json::parse(curl_request(Protocol::Http1, port_, "GET", "/health").body);
+    EXPECT_EQ(health["stt"]["model"], "base");
+    EXPECT_EQ(health["stt"]["ready"], true);
+  }
+  // The clients that left had nothing loaded.
+  EXPECT_EQ(occurrences(program_.output(), "Loading whisper model: tiny"), 1u) << program_.output();
+  EXPECT_EQ(occurrences(program_.output(), "Loading whisper model: medium"), 1u) << program_.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, LeftRequests,
