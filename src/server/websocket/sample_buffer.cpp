@@ -8,9 +8,9 @@
 namespace quellvox::server {
 
 SampleBuffer::Appended SampleBuffer::append(std::span<const std::uint8_t> payload) {
-  const std::vector<float> decoded = decode_f32_samples(payload);
   std::vector<float>& samples = utterance_.samples;
-  const std::size_t needed = samples.size() + decoded.size();
+  const std::size_t start = samples.size();
+  const std::size_t needed = start + f32_sample_count(payload);
   if (needed > max_samples_) return Appended::PastUtteranceBound;
   if (needed > samples.capacity()) {
     // At least double, as a growing vector would, but never reserve past the bound, and
@@ -22,10 +22,14 @@ SampleBuffer::Appended SampleBuffer::append(std::span<const std::uint8_t> payloa
     }
     samples.reserve(capacity);
   }
-  samples.insert(samples.end(), decoded.begin(), decoded.end());
+  samples.resize(needed);
+  if (!decode_f32_samples(payload, std::span(samples).subspan(start))) all_finite_ = false;
   return Appended::Yes;
 }
 
-Utterance SampleBuffer::take() { return std::exchange(utterance_, {}); }
+Utterance SampleBuffer::take() {
+  all_finite_ = true;
+  return std::exchange(utterance_, {});
+}
 
 }  // namespace quellvox::server

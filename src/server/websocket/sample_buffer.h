@@ -34,6 +34,9 @@ class SampleBuffer {
   Appended append(std::span<const std::uint8_t> payload);
 
   bool empty() const { return utterance_.samples.empty(); }
+  // Whether every sample appended since the last take() is a finite number: one NaN or
+  // infinity says the client sends another format than 32-bit floats.
+  bool all_finite() const { return all_finite_; }
 
   // The whole utterance; the buffer is left empty, its storage handed over.
   Utterance take();
@@ -42,6 +45,7 @@ class SampleBuffer {
   SampleBudget& budget_;
   std::size_t max_samples_;
   Utterance utterance_;
+  bool all_finite_ = true;
 };
 
 }  // namespace quellvox::server

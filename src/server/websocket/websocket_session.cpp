@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -142,16 +143,29 @@ net::awaitable<std::optional<Result<std::string>>> configured_language(WebSocket
 // Whether the session goes on after an utterance.
 enum class AfterUtterance { Receive, End };
 
+// The answer to an utterance with a NaN or an infinity among its samples: the client
+// sends another format than 32-bit floats (16-bit PCM, most often), of which whisper
+// would make nothing but a long run that ends in an empty text.
+constexpr std::string_view kNotFiniteText =
+    "Audio holds samples that are not finite numbers: send 16 kHz mono 32-bit float samples, little-endian";
+
 // One utterance from "end" to its reply. The connection is not read meanwhile, so what
 // the client sends during the transcription waits for the next utterance. An utterance
 // whose client leaves before its transcription starts is dropped: no transcription, no
 // reply; a client that has hung up ends the session there, and one whose close frame
-// is waiting gets it answered by the receive loop.
+// is waiting gets it answered by the receive loop. An utterance that holds samples that
+// are not numbers is answered with an error, after "processing" as every other one.
 net::awaitable<AfterUtterance> finish_utterance(WebSocket& socket, ServerContext& context, SampleBuffer& buffer,
                                                 const std::string& language) {
   if (buffer.empty()) co_return AfterUtterance::Receive;
   const std::string processing = processing_reply();
   co_await send(socket, processing);
+  if (!buffer.all_finite()) {
+    buffer.take();  // its audio goes at once
+    const std::string refusal = error_reply(kNotFiniteText);
+    co_await send(socket, refusal);
+    co_return AfterUtterance::Receive;
+  }
   Utterance utterance = buffer.take();
   log::info(log::target::kServer, "Processing {} samples ({:.1f}s of audio)", utterance.samples.size(),
             static_cast<double>(utterance.samples.size()) / 16000.0);

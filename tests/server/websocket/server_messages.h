@@ -9,6 +9,9 @@ namespace quellvox::test {
 inline const std::string kReady = R"({"message":"ready","type":"status"})";
 inline const std::string kProcessing = R"({"message":"processing","type":"status"})";
 inline const std::string kNoModel = R"({"message":"No whisper model loaded","type":"error"})";
+inline const std::string kNotFinite =
+    R"({"message":"Audio holds samples that are not finite numbers: send 16 kHz mono 32-bit float samples, )"
+    R"(little-endian","type":"error"})";
 
 // The word model's "final" for `samples` of audio: its word once in each 30 s window
 // whisper reads (one segment for a short utterance), so the final covers the whole

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,8 +33,10 @@ using test::Bytes;
 using test::close_frame;
 using test::Frame;
 using test::kNoModel;
+using test::kNotFinite;
 using test::kProcessing;
 using test::kReady;
+using test::word_model_final;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -322,6 +330,86 @@ TEST_F(SttEndToEnd, UtterancesSentWithoutWaitingAreAnsweredInOrder) {
   client.send_text(R"({"type":"config"})");
   EXPECT_EQ(client.read(), kReady);
   expect_log_count("Processing 16000 samples (1.0s of audio)", 2);
+}
+
+// The recording as a client that mistakes the format sends it: 16-bit PCM, each sample
+// a little-endian 16-bit integer.
+Bytes pcm16_bytes(const std::vector<float>& samples) {
+  Bytes bytes;
+  for (const float sample : samples) {
+    const auto value = static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    const auto bits = static_cast<std::uint16_t>(value);
+    bytes.push_back(static_cast<std::uint8_t>(bits));
+    bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+  }
+  return bytes;
+}
+
+// How many of `bytes`, read 4 at a time as floats, are NaN or infinite.
+std::size_t non_finite_floats(const Bytes& bytes) {
+  std::size_t found = 0;
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    float sample = 0;
+    std::memcpy(&sample, &bytes[at], sizeof sample);
+    if (!std::isfinite(sample)) ++found;
+  }
+  return found;
+}
+
+// The frame's bytes of 32-bit float samples.
+Bytes float_bytes(const std::vector<float>& samples) {
+  const auto* first = reinterpret_cast<const std::uint8_t*>(samples.data());
+  return {first, first + samples.size() * sizeof(float)};
+}
+
+// whisper.cpp's line as it sets up the decoding state of a transcription.
+constexpr std::string_view kTranscriptionStarts = "whisper_init_state: compute buffer (decode)";
+
+TEST_F(SttEndToEnd, AnUtteranceWithSamplesThatAreNotNumbersIsRefusedUntranscribedAndTheNextOneGoesOn) {
+  start(word_model_a());
+  const std::vector<float> phrase = read_samples("phrase-1s.f32");
+  const Bytes pcm = pcm16_bytes(phrase);
+  ASSERT_GT(non_finite_floats(pcm), 0u) << "the recording as 16-bit PCM holds what reads as NaN or infinity";
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::string name;
+    std::vector<Bytes> frames;
+  };
+  const std::vector<Case> cases = {
+      {"16-bit PCM of a recording", {pcm}},
+      {"NaN", {float_bytes({0.25f, -0.5f, kNaN, 0.25f})}},
+      {"+inf in an earlier frame", {float_bytes({kInfinity}), float_bytes(phrase)}},
+      {"-inf", {float_bytes(phrase), float_bytes({0.5f, -kInfinity})}},
+  };
+  SttClient client(port_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& frame : c.frames) client.send_binary(frame);
+    client.send_text(R"({"type":"end"})");
+    EXPECT_EQ(client.read(), kProcessing);
+    EXPECT_EQ(client.read(), kNotFinite);
+    // The next utterance starts from an empty buffer.
+    client.send_samples(phrase);
+    client.send_text(R"({"type":"end"})");
+    EXPECT_EQ(client.read(), kProcessing);
+    EXPECT_EQ(client.read(), word_model_final(phrase.size()));
+  }
+  // Finite samples far beyond one are transcribed as any others.
+  std::vector<float> loud = phrase;
+  loud.back() = 3.0e38f;
+  client.send_samples(loud);
+  client.send_text(R"({"type":"end"})");
+  EXPECT_EQ(client.read(), kProcessing);
+  expect_final(client.read());
+  client.close(1000, "bye");
+  // The session's last line: every line before it is in the output.
+  wait_for_disconnects(1);
+  const std::string log = program_.output();
+  const std::size_t transcribed = cases.size() + 1;
+  EXPECT_EQ(occurrences(log, "Processing "), transcribed) << log;
+  EXPECT_EQ(occurrences(log, "Processing 16000 samples (1.0s of audio)"), transcribed) << log;
+  EXPECT_EQ(occurrences(log, kTranscriptionStarts), transcribed) << log;
 }
 
 TEST_F(SttEndToEnd, OtherRequestsAreAnsweredWhileATranscriptionRuns) {
