@@ -28,10 +28,16 @@ std::optional<std::uint64_t> read_bytes(const fs::path& file) {
   return parse_bytes(word);  // "max" (no limit) reads as nothing
 }
 
-// The process's group in the hierarchy whose /proc/self/cgroup line names `controllers`
-// ("" for the v2 hierarchy).
-std::optional<std::string> group_of(std::string_view controllers) {
-  std::ifstream in("/proc/self/cgroup");
+// The lower of two limits, either of which may be missing.
+std::optional<std::uint64_t> lower(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+  if (!a || !b) return a ? a : b;
+  return std::min(*a, *b);
+}
+
+// The process's group in the hierarchy whose line of `self` (/proc/self/cgroup) names
+// `controllers` ("" for the v2 hierarchy).
+std::optional<std::string> group_of(const fs::path& self, std::string_view controllers) {
+  std::ifstream in(self);
   std::string line;
   while (std::getline(in, line)) {
     const auto first = line.find(':');
@@ -45,18 +51,19 @@ std::optional<std::string> group_of(std::string_view controllers) {
   return std::nullopt;
 }
 
-// v2: the lowest memory.max of the group and the groups above it.
-std::optional<std::uint64_t> v2_limit() {
-  const auto group = group_of("");
+// v2: the lowest memory.max of the group and the groups above it, the root's included:
+// a container with a cgroup namespace of its own is in "/", whose limit is the root's
+// (a host's root has no memory.max).
+std::optional<std::uint64_t> v2_limit(const ControlGroupPaths& paths) {
+  const auto group = group_of(paths.self, "");
   if (!group) return std::nullopt;
-  for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
-    const fs::path root(mount);
+  for (const fs::path& root : paths.v2_mounts) {
     if (!fs::exists(root / "cgroup.controllers")) continue;
-    std::optional<std::uint64_t> lowest;
     fs::path at = root;
+    std::optional<std::uint64_t> lowest = read_bytes(at / "memory.max");
     for (const fs::path& part : fs::path(*group).relative_path()) {
       at /= part;
-      if (const auto limit = read_bytes(at / "memory.max")) lowest = std::min(lowest.value_or(*limit), *limit);
+      lowest = lower(lowest, read_bytes(at / "memory.max"));
     }
     return lowest;
   }
@@ -64,10 +71,10 @@ std::optional<std::uint64_t> v2_limit() {
 }
 
 // v1: the memory controller states the limit in force, its ancestors' included.
-std::optional<std::uint64_t> v1_limit() {
-  const auto group = group_of("memory");
+std::optional<std::uint64_t> v1_limit(const ControlGroupPaths& paths) {
+  const auto group = group_of(paths.self, "memory");
   if (!group) return std::nullopt;
-  std::ifstream in(fs::path("/sys/fs/cgroup/memory") / fs::path(*group).relative_path() / "memory.stat");
+  std::ifstream in(paths.v1_memory / fs::path(*group).relative_path() / "memory.stat");
   std::string key;
   std::string value;
   while (in >> key >> value) {
@@ -79,11 +86,11 @@ std::optional<std::uint64_t> v1_limit() {
 }  // namespace
 
 std::optional<std::uint64_t> usable_memory_bytes() {
-  std::optional<std::uint64_t> usable = physical_memory_bytes();
-  for (const auto limit : {v2_limit(), v1_limit()}) {
-    if (limit) usable = std::min(usable.value_or(*limit), *limit);
-  }
-  return usable;
+  return lower(physical_memory_bytes(), control_group_memory_limit({}));
+}
+
+std::optional<std::uint64_t> control_group_memory_limit(const ControlGroupPaths& paths) {
+  return lower(v2_limit(paths), v1_limit(paths));
 }
 
 }  // namespace quellvox::platform
