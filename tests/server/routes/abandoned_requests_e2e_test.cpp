@@ -200,9 +200,6 @@ bool held_at_a_safe_point(pid_t pid, std::string_view name) {
 
 // How often a test tries to catch a transcription holding the engine.
 constexpr int kTries = 5;
-// whisper.cpp's last line as it sets up a transcription's decoding state, which it does
-// under the engine lock, right before the transcription runs.
-constexpr std::string_view kTranscriptionStarts = "whisper_init_state: compute buffer (decode)";
 
 // The program with a random-weight model as "small", the active one: its transcriptions
 // take a while.
@@ -222,11 +219,11 @@ class AbandonedRequests : public ProgramFixture {
   void hold_engine(const Request& request) {
     const std::vector<float> speech = read_samples("speech-10s.f32");
     for (int attempt = 0; attempt < kTries; ++attempt) {
-      const std::size_t started = occurrences(program_.output(), kTranscriptionStarts);
+      const std::size_t started = occurrences(program_.output(), test::kTranscriptionStarts);
       speaker_->send_samples(speech);
       speaker_->send_text(R"({"type":"end"})");
       ASSERT_EQ(speaker_->read(), test::kProcessing);
-      ASSERT_TRUE(eventually([&] { return occurrences(program_.output(), kTranscriptionStarts) > started; }))
+      ASSERT_TRUE(eventually([&] { return occurrences(program_.output(), test::kTranscriptionStarts) > started; }))
           << program_.output();
       const bool held = hold_lane();
       auto client = std::make_unique<RawConnection>(port_);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quellvox::test {
 
@@ -12,6 +13,10 @@ inline const std::string kNoModel = R"({"message":"No whisper model loaded","typ
 inline const std::string kNotFinite =
     R"({"message":"Audio holds samples that are not finite numbers: send 16 kHz mono 32-bit float samples, )"
     R"(little-endian","type":"error"})";
+
+// whisper.cpp's line as it sets up a transcription's decoding state, which it does under
+// the engine lock, right before the transcription runs: one for each whisper run.
+inline constexpr std::string_view kTranscriptionStarts = "whisper_init_state: compute buffer (decode)";
 
 // The word model's "final" for `samples` of audio: its word once in each 30 s window
 // whisper reads (one segment for a short utterance), so the final covers the whole

@@ -362,9 +362,6 @@ Bytes float_bytes(const std::vector<float>& samples) {
   return {first, first + samples.size() * sizeof(float)};
 }
 
-// whisper.cpp's line as it sets up the decoding state of a transcription.
-constexpr std::string_view kTranscriptionStarts = "whisper_init_state: compute buffer (decode)";
-
 TEST_F(SttEndToEnd, AnUtteranceWithSamplesThatAreNotNumbersIsRefusedUntranscribedAndTheNextOneGoesOn) {
   start(word_model_a());
   const std::vector<float> phrase = read_samples("phrase-1s.f32");
@@ -409,7 +406,7 @@ TEST_F(SttEndToEnd, AnUtteranceWithSamplesThatAreNotNumbersIsRefusedUntranscribe
   const std::size_t transcribed = cases.size() + 1;
   EXPECT_EQ(occurrences(log, "Processing "), transcribed) << log;
   EXPECT_EQ(occurrences(log, "Processing 16000 samples (1.0s of audio)"), transcribed) << log;
-  EXPECT_EQ(occurrences(log, kTranscriptionStarts), transcribed) << log;
+  EXPECT_EQ(occurrences(log, test::kTranscriptionStarts), transcribed) << log;
 }
 
 TEST_F(SttEndToEnd, OtherRequestsAreAnsweredWhileATranscriptionRuns) {
