@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -267,7 +268,24 @@ class AbandonedRequests : public ProgramFixture {
   std::optional<FrozenThreads> lane_;
 };
 
-class LeftRequests : public AbandonedRequests, public ::testing::WithParamInterface<Leaving> {};
+class LeftRequests : public AbandonedRequests, public ::testing::WithParamInterface<Leaving> {
+ protected:
+  // Sends kLeft of each request in turn and leaves them: each time the program's threads
+  // and descriptors come back to where they were, and a route that waits for nothing
+  // answers meanwhile.
+  void expect_left_requests_let_go(std::initializer_list<Request> requests) {
+    reach_every_network_loop(port_);
+    const Footprint before = footprint(program_.pid());
+    for (const Request& request : requests) {
+      SCOPED_TRACE(request.method + " " + request.path);
+      const std::unique_ptr<RawConnection> staying = send_and_leave(port_, request, GetParam());
+      Footprint now;
+      EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
+          << "from " << before << " to " << now;
+      EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u);
+    }
+  }
+};
 
 // GET "/health" waits for the engine, and every request that needs the configuration
 // waits behind it.
@@ -276,14 +294,7 @@ TEST_P(LeftRequests, HealthRequestsLetGoWhileATranscriptionHoldsTheEngine) {
   hold_engine(kHealth);
   ASSERT_TRUE(waiting_);
 
-  reach_every_network_loop(port_);
-  const Footprint before = footprint(program_.pid());
-  const std::unique_ptr<RawConnection> staying = send_and_leave(port_, kHealth, GetParam());
-  Footprint now;
-  EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
-      << "from " << before << " to " << now;
-  // A route that waits for nothing answers meanwhile.
-  EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u);
+  expect_left_requests_let_go({kHealth});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), StartsWith("HTTP/1.1 200"));
@@ -300,16 +311,7 @@ TEST_P(LeftRequests, ChangesLetGoWhileTheConfigurationWaitsForATranscription) {
   hold_engine(kHealth);
   ASSERT_TRUE(waiting_);
 
-  reach_every_network_loop(port_);
-  const Footprint before = footprint(program_.pid());
-  for (const Request& change : {kLanguageChange, kDeletion}) {
-    SCOPED_TRACE(change.method + " " + change.path);
-    const std::unique_ptr<RawConnection> staying = send_and_leave(port_, change, GetParam());
-    Footprint now;
-    EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
-        << "from " << before << " to " << now;
-    EXPECT_EQ(curl_request(Protocol::Http1, port_, "GET", "/models").status, 200u);
-  }
+  expect_left_requests_let_go({kLanguageChange, kDeletion});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), StartsWith("HTTP/1.1 200"));
@@ -327,12 +329,7 @@ TEST_P(LeftRequests, ActivationsLetGoWhileAnotherLoadRuns) {
   hold_engine(activation("base"));
   ASSERT_TRUE(waiting_);
 
-  reach_every_network_loop(port_);
-  const Footprint before = footprint(program_.pid());
-  const std::unique_ptr<RawConnection> staying = send_and_leave(port_, activation("tiny"), GetParam());
-  Footprint now;
-  EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
-      << "from " << before << " to " << now;
+  expect_left_requests_let_go({activation("tiny")});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), HasSubstr(R"({"model":"base","status":"activated"})"));
