@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/memory_limit.h"
+#include "support/temp_home.h"
 
 namespace quellvox::platform {
 namespace {
@@ -20,36 +18,17 @@ namespace fs = std::filesystem;
 
 // A process's control groups as files in a folder of the test's own, laid out as the
 // kernel shows them: the text of /proc/self/cgroup at "self", the hierarchies under
-// "sys/fs/cgroup". The folder goes with the object.
-class FakeControlGroups {
- public:
-  FakeControlGroups() {
-    char name[] = "/tmp/memory-limit-XXXXXX";
-    if (::mkdtemp(name) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = name;
-  }
-  ~FakeControlGroups() { fs::remove_all(root_); }
-  FakeControlGroups(const FakeControlGroups&) = delete;
-  FakeControlGroups& operator=(const FakeControlGroups&) = delete;
+// "sys/fs/cgroup".
+ControlGroupPaths paths_under(const fs::path& root) {
+  const fs::path mount = root / "sys/fs/cgroup";
+  return {root / "self", {mount, mount / "unified"}, mount / "memory"};
+}
 
-  // Writes `text` to the file at `relative`, with the folders on its way.
-  void write(const fs::path& relative, const std::string& text) const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << text;
-  }
-
-  ControlGroupPaths paths() const {
-    const fs::path mount = root_ / "sys/fs/cgroup";
-    return {root_ / "self", {mount, mount / "unified"}, mount / "memory"};
-  }
-
- private:
-  fs::path root_;
-};
+using ControlGroupMemoryLimit = quellvox::testing::TempHome;
 
 constexpr std::uint64_t kGiB = 1024 * 1024 * 1024;
 
-TEST(ControlGroupMemoryLimit, IsTheLowestLimitOfTheGroupAndTheGroupsAboveIt) {
+TEST_F(ControlGroupMemoryLimit, IsTheLowestLimitOfTheGroupAndTheGroupsAboveIt) {
   using Files = std::vector<std::pair<std::string, std::string>>;
   const std::string v2 = "sys/fs/cgroup/";
   const std::pair<std::string, std::string> v2_mount = {v2 + "cgroup.controllers", "cpuset cpu io memory pids\n"};
@@ -98,12 +77,13 @@ TEST(ControlGroupMemoryLimit, IsTheLowestLimitOfTheGroupAndTheGroupsAboveIt) {
        600000000},
       {"no control group", "", {v2_mount, {v2 + "memory.max", "1073741824\n"}}, std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const FakeControlGroups groups;
-    groups.write("self", c.self);
-    for (const auto& [file, text] : c.files) groups.write(file, text);
-    EXPECT_EQ(control_group_memory_limit(groups.paths()), c.limit);
+    const fs::path groups = root() / std::to_string(i);
+    write_file(groups / "self", c.self);
+    for (const auto& [file, text] : c.files) write_file(groups / file, text);
+    EXPECT_EQ(control_group_memory_limit(paths_under(groups)), c.limit);
   }
 }
 
