@@ -99,12 +99,14 @@ TEST(AsyncRunBlocking, AJobThePoolDropsUnrunEndsAsCancelled) {
 // the end.
 class BusyPool {
  public:
+  // A pool that cannot take the job fails the test, which then goes on without waiting.
   BusyPool() {
-    EXPECT_TRUE(pool_.post([this] {
+    const Status posted = pool_.post([this] {
       started_.count_down();
       release_.wait();
-    }));
-    started_.wait();
+    });
+    EXPECT_TRUE(posted) << posted.message();
+    if (posted) started_.wait();
   }
   ~BusyPool() { release_now(); }
 

@@ -25,8 +25,11 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// Room beside what the program holds with "base" loaded: enough to serve, far less than
-// the weights of the model below (about 340 MB), which its load reads into memory.
+// The group's limit is what the program holds with "base" loaded and this much more. What
+// it held before it joined stays charged where it was (a v1 group takes no charge along
+// by default), so the room for what it allocates afterwards is its whole resident size
+// plus kRoom: enough to serve, and less than the weights of the model below (about
+// 340 MB), which its load reads into memory, while the program holds less than 240 MB.
 constexpr std::uint64_t kRoom = 100 * kMiB;
 
 class ActivationMemoryLimit : public ProgramFixture {
@@ -46,7 +49,8 @@ class ActivationMemoryLimit : public ProgramFixture {
   }
 
   // Moves `program` into the group, and the first time sets the group's limit: what the
-  // program holds now and kRoom more.
+  // program holds now and kRoom more, all of it room, since what it holds now is charged
+  // elsewhere.
   void join_group(const ProgramUnderTest& program) {
     const Status added = group_.add(program.pid());
     ASSERT_TRUE(added.ok()) << added.message();
