@@ -3,12 +3,19 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
 
 #include "common/poisonable_mutex.h"
 #include "config/app_config.h"
 
 namespace quellvox::config {
+
+// What a load of the active model takes from the configuration.
+struct ActiveModel {
+  std::string name;
+  std::int32_t gpu_device = 0;
+};
 
 // The configuration in force while the program runs, behind one mutex. A holder
 // that leaves with an exception marks the lock poisoned; later holders see the mark.
@@ -40,6 +47,12 @@ class AppState {
 
   // Blocks until the configuration is free.
   Lock lock() { return Lock(shared_.lock()); }
+
+  // The active model and the stored device, read together.
+  ActiveModel active_model() {
+    Lock held = lock();
+    return {held.config().active_model, held.config().gpu_device};
+  }
 
   // Waits until the configuration is free or `stop` is requested; nothing when the wait
   // stopped: for a request whose client has gone.

@@ -10,8 +10,8 @@ namespace quellvox::app {
 
 // The one-time set-up, on the main thread once the event loop is ready: registers
 // auto-start again when config.json asks for it, gives the tray its menu and handlers,
-// starts the local server on `port` and the start-up preload on threads of their own,
-// and logs the start line. Waits for none of what it starts.
+// starts the engine's loads, the start-up preload and the local server on `port` on
+// threads of their own, and logs the start line. Waits for none of what it starts.
 void setup_app(const tray::AppHandle& app, std::shared_ptr<config::AppState> state, std::uint16_t port);
 
 }  // namespace quellvox::app

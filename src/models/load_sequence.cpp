@@ -1,48 +1,114 @@
 #include "models/load_sequence.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quellvox::models {
 
-LoadSequence ENGINE_LOAD_SEQUENCE;
+namespace {
 
-LoadSequence::Ticket::Ticket(Ticket&& other) noexcept
-    : sequence_(std::exchange(other.sequence_, nullptr)), number_(other.number_) {}
+// Storage whose destructor leaves the sequence alone, as the engine slot's does.
+union SequenceStorage {
+  SequenceStorage() : sequence() {}
+  ~SequenceStorage() {}
+  LoadSequence sequence;
+};
 
-LoadSequence::Ticket::~Ticket() {
-  if (sequence_ != nullptr) sequence_->give_up(number_);
+SequenceStorage sequence_storage;
+
+}  // namespace
+
+LoadSequence& ENGINE_LOAD_SEQUENCE = sequence_storage.sequence;
+
+LoadSequence::Place::Place(LoadSequence& sequence, std::shared_ptr<Entry> entry)
+    : sequence_(&sequence), entry_(std::move(entry)) {}
+
+LoadSequence::Place::Place(Place&& other) noexcept
+    : sequence_(std::exchange(other.sequence_, nullptr)), entry_(std::move(other.entry_)) {}
+
+LoadSequence::Place::~Place() {
+  if (sequence_ != nullptr) sequence_->leave(*entry_);
 }
 
-LoadSequence::Ticket LoadSequence::take_ticket() {
+LoadSequence::Place LoadSequence::add(Load load, std::optional<std::string> activated_model) {
+  auto entry = std::make_shared<Entry>();
+  entry->load = std::move(load);
+  entry->activated_model = std::move(activated_model);
   std::lock_guard guard(mutex_);
-  return Ticket(*this, ++taken_);
+  return put_in_line(std::move(entry));
 }
 
-Status LoadSequence::run(Ticket ticket, const std::function<Status()>& load) {
-  return *run(std::move(ticket), std::stop_token{}, load);
-}
-
-std::optional<Status> LoadSequence::run(Ticket ticket, const std::stop_token& stop,
-                                        const std::function<Status()>& load) {
-  const Ticket place = std::move(ticket);  // gives the turn on when this returns
-  {
-    std::unique_lock lock(mutex_);
-    if (!turn_moved_.wait(lock, stop, [&] { return turn_ == place.number_; })) return std::nullopt;
+LoadSequence::Place LoadSequence::add_reload(Load load) {
+  auto entry = std::make_shared<Entry>();
+  entry->runs_unwaited = true;
+  std::lock_guard guard(mutex_);
+  if (waiting_reload_ != nullptr) {
+    waiting_reload_->load = std::move(load);
+    line_.splice(line_.end(), line_, waiting_reload_->place);
+    return Place(*this, waiting_reload_);
   }
-  return load();
+  entry->load = std::move(load);
+  waiting_reload_ = entry;
+  return put_in_line(std::move(entry));
 }
 
-void LoadSequence::give_up(std::uint64_t number) {
-  {
-    std::lock_guard guard(mutex_);
-    if (number != turn_) {
-      given_up_.insert(number);
-      return;
+LoadSequence::Place LoadSequence::put_in_line(std::shared_ptr<Entry> entry) {
+  entry->place = line_.insert(line_.end(), entry);
+  moved_.notify_all();
+  return Place(*this, std::move(entry));
+}
+
+Status LoadSequence::wait(Place place) { return *wait(std::move(place), std::stop_token{}); }
+
+std::optional<Status> LoadSequence::wait(Place place, const std::stop_token& stop) {
+  Entry& entry = *place.entry_;
+  std::unique_lock lock(mutex_);
+  if (!moved_.wait(lock, stop, [&] { return entry.ended; })) return std::nullopt;
+  if (entry.failure) std::rethrow_exception(entry.failure);
+  return entry.outcome;
+}
+
+Status LoadSequence::run(Load load) { return wait(add(std::move(load))); }
+
+bool LoadSequence::activation_in_line(std::string_view model) {
+  std::lock_guard guard(mutex_);
+  const auto activates = [&](const std::shared_ptr<Entry>& entry) {
+    return entry != nullptr && entry->activated_model == model;
+  };
+  return activates(running_) || std::any_of(line_.begin(), line_.end(), activates);
+}
+
+void LoadSequence::serve(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested() && moved_.wait(lock, stop, [&] { return !line_.empty(); })) {
+    running_ = std::move(line_.front());
+    line_.pop_front();
+    running_->out_of_line = true;
+    if (waiting_reload_ == running_) waiting_reload_ = nullptr;
+    Load load = std::move(running_->load);
+    lock.unlock();
+    Status outcome;
+    std::exception_ptr failure;
+    try {
+      outcome = load();
+    } catch (...) {
+      failure = std::current_exception();
     }
-    ++turn_;
-    while (given_up_.erase(turn_) > 0) ++turn_;
+    load = nullptr;  // what the load holds goes before its waiters hear of its end
+    lock.lock();
+    running_->outcome = std::move(outcome);
+    running_->failure = std::move(failure);
+    running_->ended = true;
+    running_ = nullptr;
+    moved_.notify_all();
   }
-  turn_moved_.notify_all();
+}
+
+void LoadSequence::leave(Entry& entry) noexcept {
+  std::lock_guard guard(mutex_);
+  if (entry.out_of_line || entry.runs_unwaited) return;
+  line_.erase(entry.place);
+  entry.out_of_line = true;
 }
 
 }  // namespace quellvox::models

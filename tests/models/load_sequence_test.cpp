@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -21,7 +22,7 @@ using ::testing::ElementsAre;
 // Stands in for the engine: records the loads in the order they ran.
 class FakeEngine {
  public:
-  std::function<Status()> load(const std::string& model, bool succeeds = true) {
+  LoadSequence::Load load(const std::string& model, bool succeeds = true) {
     return [this, model, succeeds]() -> Status {
       std::lock_guard guard(mutex_);
       ran_.push_back(model);
@@ -42,7 +43,7 @@ class FakeEngine {
 // A load that runs until the test lets it end.
 class HeldLoad {
  public:
-  std::function<Status()> load(FakeEngine& engine, const std::string& model) {
+  LoadSequence::Load load(FakeEngine& engine, const std::string& model) {
     return [this, inner = engine.load(model)] {
       inside_.set_value();
       may_end_.wait();
@@ -59,74 +60,148 @@ class HeldLoad {
   std::shared_future<void> may_end_ = let_end_.get_future().share();
 };
 
-TEST(LoadSequence, LoadsRunInTheOrderOfTheirTicketsWhicheverComesFirstAndAFailurePassesTheTurnOn) {
-  LoadSequence sequence;
-  FakeEngine engine;
-  LoadSequence::Ticket first = sequence.take_ticket();
-  LoadSequence::Ticket second = sequence.take_ticket();
-  LoadSequence::Ticket third = sequence.take_ticket();
-  // The newest comes first, the oldest last, each a moment after the one before it.
-  std::optional<Status> second_status;
-  std::thread newest([&] { EXPECT_TRUE(sequence.run(std::move(third), engine.load("medium"))); });
-  std::this_thread::sleep_for(50ms);
-  std::thread middle([&] { second_status = sequence.run(std::move(second), engine.load("nope", false)); });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(engine.ran().empty()) << "no load runs before the oldest ticket's";
-  EXPECT_TRUE(sequence.run(std::move(first), engine.load("base")));
-  newest.join();
-  middle.join();
+// One who waits for a load on a thread of its own and may leave: the outcome, or nothing
+// once it has left.
+class Waiter {
+ public:
+  Waiter(LoadSequence& sequence, LoadSequence::Place place)
+      : outcome_(std::async(std::launch::async, [&sequence, place = std::move(place), stop = client_.get_token()]() mutable {
+          return sequence.wait(std::move(place), stop);
+        })) {}
 
-  EXPECT_THAT(engine.ran(), ElementsAre("base", "nope", "medium"));
-  ASSERT_TRUE(second_status.has_value());
-  EXPECT_EQ(second_status->message(), "Unknown model: nope");
+  // Leaves, and returns whether the wait ended then.
+  bool leave() {
+    client_.request_stop();
+    return outcome_.wait_for(1min) == std::future_status::ready && !outcome_.get().has_value();
+  }
+  std::optional<Status> outcome() {
+    if (outcome_.wait_for(1min) != std::future_status::ready) return Error{"the wait never ended"};
+    return outcome_.get();
+  }
+
+ private:
+  std::stop_source client_;
+  std::future<std::optional<Status>> outcome_;
+};
+
+class LoadSequenceTest : public ::testing::Test {
+ protected:
+  void start_serving() {
+    server_ = std::jthread([this](const std::stop_token& stop) { sequence_.serve(stop); });
+  }
+  // A held load of `model` that is running.
+  LoadSequence::Place running_held_load(const std::string& model, bool as_reload = false) {
+    LoadSequence::Place place = as_reload ? sequence_.add_reload(held_.load(engine_, model))
+                                          : sequence_.add(held_.load(engine_, model), model);
+    held_.wait_until_inside();
+    return place;
+  }
+
+  LoadSequence sequence_;
+  FakeEngine engine_;
+  HeldLoad held_;
+  std::jthread server_;  // stopped and joined first
+};
+
+TEST_F(LoadSequenceTest, LoadsRunOneByOneInTheOrderTheyCameWhoeverWaitsFirstAndAFailurePassesOn) {
+  LoadSequence::Place first = sequence_.add(engine_.load("base"));
+  LoadSequence::Place second = sequence_.add(engine_.load("nope", false));
+  LoadSequence::Place third = sequence_.add(engine_.load("medium"));
+  // The newest is waited for first, the oldest last.
+  Waiter newest(sequence_, std::move(third));
+  Waiter middle(sequence_, std::move(second));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(engine_.ran().empty()) << "nothing runs before the server does";
+  start_serving();
+  EXPECT_TRUE(sequence_.wait(std::move(first)));
+
+  EXPECT_TRUE(*newest.outcome());
+  const std::optional<Status> failed = middle.outcome();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->message(), "Unknown model: nope");
+  EXPECT_THAT(engine_.ran(), ElementsAre("base", "nope", "medium"));
+  EXPECT_TRUE(sequence_.run(engine_.load("small"))) << "the line goes on";
 }
 
-TEST(LoadSequence, AWaitThatStopsAndATicketLeftUnusedGiveTheirPlacesUp) {
-  LoadSequence sequence;
-  FakeEngine engine;
-  HeldLoad held;
-  std::thread running([&, ticket = sequence.take_ticket()]() mutable {
-    EXPECT_TRUE(sequence.run(std::move(ticket), held.load(engine, "base")));
-  });
-  held.wait_until_inside();
+// A load nobody waits for any more never runs, and the one who left holds no thread for
+// it; the activation it stood for is no longer in line.
+TEST_F(LoadSequenceTest, AWaiterThatLeavesAndAPlaceLeftUnusedTakeTheirLoadsOutOfLine) {
+  start_serving();
+  LoadSequence::Place running = running_held_load("base");
+  Waiter leaving(sequence_, sequence_.add(engine_.load("tiny"), "tiny"));
+  std::optional<LoadSequence::Place> unused(sequence_.add(engine_.load("medium"), "medium"));
+  Waiter staying(sequence_, sequence_.add(engine_.load("small"), "small"));
+  for (const char* model : {"base", "tiny", "medium", "small"}) {
+    EXPECT_TRUE(sequence_.activation_in_line(model)) << model;
+  }
+  EXPECT_FALSE(sequence_.activation_in_line("large-v3"));
 
-  std::stop_source client;
-  std::promise<std::optional<Status>> stopped;
-  std::thread leaving([&, ticket = sequence.take_ticket()]() mutable {
-    stopped.set_value(sequence.run(std::move(ticket), client.get_token(), engine.load("tiny")));
-  });
-  std::optional<LoadSequence::Ticket> unused(sequence.take_ticket());
-  std::thread staying([&, ticket = sequence.take_ticket()]() mutable {
-    EXPECT_TRUE(sequence.run(std::move(ticket), engine.load("small")));
-  });
-
-  // The wait ends while the load before it still runs.
-  client.request_stop();
-  std::future<std::optional<Status>> stop_result = stopped.get_future();
-  ASSERT_EQ(stop_result.wait_for(1min), std::future_status::ready);
-  EXPECT_FALSE(stop_result.get().has_value());
+  EXPECT_TRUE(leaving.leave()) << "the wait ends while the load before it still runs";
   unused.reset();
-  held.let_end();
-  running.join();
-  leaving.join();
-  staying.join();
-  EXPECT_THAT(engine.ran(), ElementsAre("base", "small"));
+  EXPECT_FALSE(sequence_.activation_in_line("tiny"));
+  EXPECT_FALSE(sequence_.activation_in_line("medium"));
+  EXPECT_TRUE(sequence_.activation_in_line("base"));
+  held_.let_end();
+  EXPECT_TRUE(sequence_.wait(std::move(running)));
+  EXPECT_TRUE(*staying.outcome());
+  EXPECT_THAT(engine_.ran(), ElementsAre("base", "small"));
+  EXPECT_FALSE(sequence_.activation_in_line("base")) << "an activation that has ended";
+  EXPECT_FALSE(sequence_.activation_in_line("small"));
 }
 
-TEST(LoadSequence, AStopRequestedDuringTheLoadLetsItEndAndReturnItsOutcome) {
-  LoadSequence sequence;
-  FakeEngine engine;
-  std::stop_source client;
-  const std::function<Status()> failing = engine.load("nope", false);
-  const std::optional<Status> status = sequence.run(sequence.take_ticket(), client.get_token(), [&] {
-    client.request_stop();
-    return failing();
+TEST_F(LoadSequenceTest, AWaiterThatLeavesDuringTheLoadIsFreeAtOnceAndTheLoadRunsToItsEnd) {
+  start_serving();
+  Waiter leaving(sequence_, sequence_.add(held_.load(engine_, "nope"), "nope"));
+  held_.wait_until_inside();
+  EXPECT_TRUE(leaving.leave());
+  EXPECT_TRUE(sequence_.activation_in_line("nope")) << "the load still runs";
+  Waiter next(sequence_, sequence_.add(engine_.load("base")));
+  held_.let_end();
+  EXPECT_TRUE(*next.outcome());
+  EXPECT_THAT(engine_.ran(), ElementsAre("nope", "base"));
+}
+
+// Reloads behind a running one: those whose waiters left run all the same, a reload still
+// waiting gives its place to the next one, and an activation between them keeps its own:
+// the engine reloads once for them all, with the newest reload's load, after the activation.
+TEST_F(LoadSequenceTest, AReloadRunsUnwaitedAndOneStillWaitingIsSupersededByTheNext) {
+  start_serving();
+  LoadSequence::Place running = running_held_load("reload 0", true);
+  EXPECT_TRUE(Waiter(sequence_, sequence_.add_reload(engine_.load("reload 1"))).leave());
+  Waiter activation(sequence_, sequence_.add(engine_.load("medium"), "medium"));
+  std::optional<Waiter> staying_early;
+  for (int reload = 2; reload <= 50; ++reload) {
+    LoadSequence::Place place = sequence_.add_reload(engine_.load("reload " + std::to_string(reload)));
+    if (reload == 10) {
+      staying_early.emplace(sequence_, std::move(place));
+    } else {
+      EXPECT_TRUE(Waiter(sequence_, std::move(place)).leave()) << reload;
+    }
+  }
+  Waiter staying_last(sequence_, sequence_.add_reload(engine_.load("reload 51")));
+
+  held_.let_end();
+  EXPECT_TRUE(sequence_.wait(std::move(running)));
+  EXPECT_TRUE(*activation.outcome());
+  EXPECT_TRUE(*staying_early->outcome());
+  EXPECT_TRUE(*staying_last.outcome());
+  EXPECT_THAT(engine_.ran(), ElementsAre("reload 0", "medium", "reload 51"));
+
+  // A reload that nobody waits for from the start runs too.
+  std::promise<void> reloaded;
+  (void)sequence_.add_reload([&]() -> Status {
+    reloaded.set_value();
+    return {};
   });
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->message(), "Unknown model: nope");
-  // The turn has passed on.
-  EXPECT_TRUE(sequence.run(sequence.take_ticket(), engine.load("base")));
-  EXPECT_THAT(engine.ran(), ElementsAre("nope", "base"));
+  EXPECT_EQ(reloaded.get_future().wait_for(1min), std::future_status::ready);
+}
+
+TEST_F(LoadSequenceTest, ALoadThatThrowsThrowsToItsWaiterAndTheLineGoesOn) {
+  start_serving();
+  LoadSequence::Place throwing = sequence_.add([]() -> Status { throw std::runtime_error("out of memory"); });
+  EXPECT_THROW((void)sequence_.wait(std::move(throwing)), std::runtime_error);
+  EXPECT_TRUE(sequence_.run(engine_.load("base")));
+  EXPECT_THAT(engine_.ran(), ElementsAre("base"));
 }
 
 }  // namespace

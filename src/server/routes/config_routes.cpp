@@ -51,13 +51,22 @@ std::optional<std::int32_t> gpu_device_member(const nlohmann::json& body) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
-// Stores and saves a new device; returns the reload's place among the loads.
-models::LoadSequence::Ticket store_gpu_device(config::AppState::Lock& lock, std::int32_t gpu_device) {
+// Loads the active model on the stored device, both as they are at the reload's turn.
+Status reload_active_model(config::AppState& state) {
+  const config::ActiveModel active = state.active_model();
+  return stt::load_model(active.name, active.gpu_device);
+}
+
+// Stores and saves a new device and puts the engine's reload in line; returns the
+// reload's place. The state outlives the reload: the server holds it to the end.
+models::LoadSequence::Place store_gpu_device(config::AppState& state, config::AppState::Lock& lock,
+                                             std::int32_t gpu_device) {
   lock.config().gpu_device = gpu_device;
   // A failed save leaves the new device in memory only; the reload goes ahead all the same.
   (void)config::save_config(lock.config());
-  // Taken while the device is stored, so the places follow the order of the stored devices.
-  return models::ENGINE_LOAD_SEQUENCE.take_ticket();
+  // Put in line while the device is stored, so that the reload comes after every load that
+  // noted an older device.
+  return models::ENGINE_LOAD_SEQUENCE.add_reload([&state] { return reload_active_model(state); });
 }
 
 // Language, then auto-start with its registration, then the active model, then the
@@ -92,15 +101,12 @@ RouteReply handle_update_config(const RouteRequest& request) {
   if (!lock) return NoAnswer{};
   const std::optional<std::int32_t> gpu_device = gpu_device_member(body);
   if (gpu_device && *gpu_device != lock->config().gpu_device) {
-    models::LoadSequence::Ticket ticket = store_gpu_device(*lock, *gpu_device);
+    models::LoadSequence::Place reload = store_gpu_device(state, *lock, *gpu_device);
     lock.reset();
-    // The reload runs at its turn, with the active model the loads before it left, even
-    // when the client has gone meanwhile. The reply waits for it; its outcome is not
-    // reported, and a failed load leaves the engine with the model it held.
-    (void)models::ENGINE_LOAD_SEQUENCE.run(std::move(ticket), [&] {
-      const std::string model = state.lock().config().active_model;
-      return stt::load_model(model, *gpu_device);
-    });
+    // The reply waits for the reload, or for a later device change's that took its place;
+    // its outcome is not reported, and a failed load leaves the engine with the model it
+    // held. The reload runs whether the client stays or not.
+    if (!models::ENGINE_LOAD_SEQUENCE.wait(std::move(reload), request.stop)) return NoAnswer{};
     return nlohmann::json{{"gpu_reloaded", true}, {"status", "updated"}};
   }
   // The other keys, under the same hold of the configuration.

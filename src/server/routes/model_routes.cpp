@@ -30,32 +30,37 @@ nlohmann::json status_reply(const std::string& name, const char* status) {
   return {{"model", name}, {"status", status}};
 }
 
-// An activation's place among the loads, with what it noted when it took it.
-struct PlacedActivation {
-  models::LoadSequence::Ticket ticket;
-  std::int32_t gpu_device;
-  std::uint64_t active_model_edits;
-};
-
-// Takes the activation's place in line and reads the device to load on. Nothing when
-// `stop` came first.
-std::optional<PlacedActivation> take_place(config::AppState& state, const std::stop_token& stop) {
-  auto lock = state.lock(stop);
-  if (!lock) return std::nullopt;
-  // Taken under the configuration, so the places follow the order of the stored devices.
-  return PlacedActivation{models::ENGINE_LOAD_SEQUENCE.take_ticket(), lock->config().gpu_device,
-                          lock->active_model_edits()};
-}
-
 // Once the engine holds `name`: stores and saves it as the active model, unless the
 // configuration is poisoned or a client has set the active model outright since the
-// activation took its place.
-void store_loaded_model(config::AppState& state, const std::string& name, std::uint64_t edits_at_placing) {
+// activation was asked for.
+void store_loaded_model(config::AppState& state, const std::string& name, std::uint64_t edits_when_asked) {
   auto lock = state.lock();
-  if (lock.poisoned() || lock.active_model_edits() != edits_at_placing) return;
+  if (lock.poisoned() || lock.active_model_edits() != edits_when_asked) return;
   lock.config().active_model = name;
   // A failed save leaves the new name in memory only.
   (void)config::save_config(lock.config());
+}
+
+// Puts the activation's load in line, with the device stored now. Done under the
+// configuration, so that the place follows the order of the stored devices and of
+// outright changes of the active model, and a deletion of the model sees it in line.
+// Nothing when `stop` came first. The state outlives the load: the server holds it to the
+// end.
+std::optional<models::LoadSequence::Place> put_activation_in_line(config::AppState& state, const std::string& name,
+                                                                  const std::stop_token& stop) {
+  auto lock = state.lock(stop);
+  if (!lock) return std::nullopt;
+  const std::int32_t gpu_device = lock->config().gpu_device;
+  const std::uint64_t edits = lock->active_model_edits();
+  return models::ENGINE_LOAD_SEQUENCE.add(
+      [&state, name, gpu_device, edits]() -> Status {
+        // The name is stored once the model is in: a load that fails, or that never ends
+        // because the process is killed, leaves the configuration as it was.
+        Status status = stt::load_model(name, gpu_device);
+        if (status) store_loaded_model(state, name, edits);
+        return status;
+      },
+      name);
 }
 
 }  // namespace
@@ -77,16 +82,9 @@ RouteReply handle_activate_model(const RouteRequest& request) {
   // A name that cannot load is never stored: the configuration would outlive the request
   // with a model that is not there.
   if (Result<std::filesystem::path> file = stt::find_model_file(name); !file) return error_reply(file.message());
-  std::optional<PlacedActivation> placed = take_place(state, request.stop);
+  std::optional<models::LoadSequence::Place> placed = put_activation_in_line(state, name, request.stop);
   if (!placed) return NoAnswer{};
-  // The name is stored at the load's turn, once the model is in: a load that fails, or
-  // that never ends because the process is killed, leaves the configuration as it was.
-  const std::optional<Status> loaded =
-      models::ENGINE_LOAD_SEQUENCE.run(std::move(placed->ticket), request.stop, [&]() -> Status {
-        Status status = stt::load_model(name, placed->gpu_device);
-        if (status) store_loaded_model(state, name, placed->active_model_edits);
-        return status;
-      });
+  const std::optional<Status> loaded = models::ENGINE_LOAD_SEQUENCE.wait(std::move(*placed), request.stop);
   if (!loaded) return NoAnswer{};
   if (!*loaded) return error_reply(loaded->message());
   return status_reply(name, "activated");
@@ -95,13 +93,13 @@ RouteReply handle_activate_model(const RouteRequest& request) {
 RouteReply handle_delete_model(const RouteRequest& request) {
   config::AppState& state = request.state;
   const std::string& name = request.name;
-  std::string active_model;
-  {
-    auto lock = state.lock(request.stop);
-    if (!lock) return NoAnswer{};
-    active_model = lock->config().active_model;
+  // Held to the removal: an activation of the model is either in line now, and may still
+  // store it, or comes after the removal and finds no file.
+  auto lock = state.lock(request.stop);
+  if (!lock) return NoAnswer{};
+  if (name == lock->config().active_model || models::ENGINE_LOAD_SEQUENCE.activation_in_line(name)) {
+    return error_reply(kActiveModelUndeletable);
   }
-  if (name == active_model) return error_reply(kActiveModelUndeletable);
 
   auto folder = config::models_dir();
   if (!folder) return error_reply(folder.message());

@@ -1,6 +1,6 @@
 // Requests whose clients have gone, as any web page can leave them: it sends a request
 // that has to wait (GET "/health" behind a transcription, a change or a deletion behind
-// it, an activation behind a load),
+// it, an activation or a device change behind a load),
 // aborts it after a moment and sends the next. Each such request lets go of its thread
 // and its descriptor once its client has gone, while the clients that stay are answered
 // as before; and the usual soft limit on open files does not stop the program while the
@@ -109,15 +109,20 @@ constexpr int kLeft = 60;
 constexpr int kAtOnce = 6;
 constexpr auto kLeaveAfter = 100ms;
 
-// Sends kLeft requests and leaves each; a client that resets its streams does so on one
-// HTTP/2 connection, returned so that it stays open.
-std::unique_ptr<RawConnection> send_and_leave(std::uint16_t port, const Request& request, Leaving leaving) {
+// Requests a page sends by turns: the first, the second, ..., the first again.
+using InTurn = std::vector<Request>;
+
+// Sends kLeft requests, `in_turn` by turns, and leaves each; a client that resets its
+// streams does so on one HTTP/2 connection, returned so that it stays open.
+std::unique_ptr<RawConnection> send_and_leave(std::uint16_t port, const InTurn& in_turn, Leaving leaving) {
+  int next = 0;
+  const auto request = [&]() -> const Request& { return in_turn[next++ % in_turn.size()]; };
   if (leaving == Leaving::ClosesItsConnection) {
     for (int sent = 0; sent < kLeft; sent += kAtOnce) {
       std::vector<std::unique_ptr<RawConnection>> batch;
       for (int i = 0; i < kAtOnce; ++i) {
         batch.push_back(std::make_unique<RawConnection>(port));
-        EXPECT_TRUE(batch.back()->send(http1(request)));
+        EXPECT_TRUE(batch.back()->send(http1(request())));
       }
       std::this_thread::sleep_for(kLeaveAfter);
     }
@@ -132,7 +137,7 @@ std::unique_ptr<RawConnection> send_and_leave(std::uint16_t port, const Request&
   for (int sent = 0; sent < kLeft; sent += kAtOnce) {
     std::string requests, cancels;
     for (int i = 0; i < kAtOnce; ++i, stream += 2) {
-      requests += http2_request(stream, request);
+      requests += http2_request(stream, request());
       cancels += http2_cancel(stream);
     }
     EXPECT_TRUE(connection->send(requests));
@@ -270,15 +275,15 @@ class AbandonedRequests : public ProgramFixture {
 
 class LeftRequests : public AbandonedRequests, public ::testing::WithParamInterface<Leaving> {
  protected:
-  // Sends kLeft of each request in turn and leaves them: each time the program's threads
-  // and descriptors come back to where they were, and a route that waits for nothing
-  // answers meanwhile.
-  void expect_left_requests_let_go(std::initializer_list<Request> requests) {
+  // Sends kLeft of each run of requests in turn and leaves them: each time the program's
+  // threads and descriptors come back to where they were, and a route that waits for
+  // nothing answers meanwhile.
+  void expect_left_requests_let_go(std::initializer_list<InTurn> runs) {
     reach_every_network_loop(port_);
     const Footprint before = footprint(program_.pid());
-    for (const Request& request : requests) {
-      SCOPED_TRACE(request.method + " " + request.path);
-      const std::unique_ptr<RawConnection> staying = send_and_leave(port_, request, GetParam());
+    for (const InTurn& in_turn : runs) {
+      SCOPED_TRACE(in_turn.front().method + " " + in_turn.front().path + " " + in_turn.front().json_body);
+      const std::unique_ptr<RawConnection> staying = send_and_leave(port_, in_turn, GetParam());
       Footprint now;
       EXPECT_TRUE(eventually([&] { return back_to(now = footprint(program_.pid()), before); }))
           << "from " << before << " to " << now;
@@ -294,7 +299,7 @@ TEST_P(LeftRequests, HealthRequestsLetGoWhileATranscriptionHoldsTheEngine) {
   hold_engine(kHealth);
   ASSERT_TRUE(waiting_);
 
-  expect_left_requests_let_go({kHealth});
+  expect_left_requests_let_go({{kHealth}});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), StartsWith("HTTP/1.1 200"));
@@ -311,7 +316,7 @@ TEST_P(LeftRequests, ChangesLetGoWhileTheConfigurationWaitsForATranscription) {
   hold_engine(kHealth);
   ASSERT_TRUE(waiting_);
 
-  expect_left_requests_let_go({kLanguageChange, kDeletion});
+  expect_left_requests_let_go({{kLanguageChange}, {kDeletion}});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), StartsWith("HTTP/1.1 200"));
@@ -329,7 +334,7 @@ TEST_P(LeftRequests, ActivationsLetGoWhileAnotherLoadRuns) {
   hold_engine(activation("base"));
   ASSERT_TRUE(waiting_);
 
-  expect_left_requests_let_go({activation("tiny")});
+  expect_left_requests_let_go({{activation("tiny")}});
 
   release_engine();
   EXPECT_THAT(waiting_->receive_until_closed(1min), HasSubstr(R"({"model":"base","status":"activated"})"));
@@ -341,6 +346,73 @@ TEST_P(LeftRequests, ActivationsLetGoWhileAnotherLoadRuns) {
   const json health = json::parse(curl_request(Protocol::Http1, port_, "GET", "/health").body);
   EXPECT_EQ(health["stt"]["model"], "base");
   EXPECT_EQ(health["stt"]["ready"], true);
+}
+
+// Device changes behind an activation whose load waits for the engine, from 0 to 1 and
+// back by turns: each stores its device and leaves a reload in line, and those who sent
+// them leave. Their reloads hold no thread, and they supersede one another: once the
+// engine is free, it loads the activated model and then reloads it once, on the device
+// config.json names; a change whose client stays gets its answer then.
+TEST_P(LeftRequests, DeviceChangesLetGoAndTheEngineReloadsOnceForThemAll) {
+  install(word_model_b(), "ggml-base.bin");
+  // The activation loads on device 5, the changes' reloads on 0 or 1.
+  json settings = json::parse(read_file(config_file()));
+  settings["gpu_device"] = 5;
+  write_file(config_file(), settings.dump());
+  start_with_random_model();
+  hold_engine(activation("base"));
+  ASSERT_TRUE(waiting_);
+  const auto reloads = [&] {
+    const std::string output = program_.output();
+    return occurrences(output, "(gpu_device=0)") + occurrences(output, "(gpu_device=1)");
+  };
+
+  expect_left_requests_let_go({{{"POST", "/config", R"({"gpu_device":1})"}, {"POST", "/config", R"({"gpu_device":0})"}}});
+  EXPECT_EQ(reloads(), 0u) << "nothing loads before the activation";
+  const json stored = json::parse(curl_request(Protocol::Http1, port_, "GET", "/config").body);
+  const int other_device = stored["gpu_device"] == 0 ? 1 : 0;
+  RawConnection staying(port_);
+  ASSERT_TRUE(staying.send(http1({"POST", "/config", json{{"gpu_device", other_device}}.dump()})));
+
+  release_engine();
+  EXPECT_THAT(waiting_->receive_until_closed(1min), HasSubstr(R"({"model":"base","status":"activated"})"));
+  EXPECT_THAT(staying.receive_until_closed(1min), HasSubstr(R"({"gpu_reloaded":true,"status":"updated"})"));
+  const std::string output = program_.output();
+  EXPECT_EQ(reloads(), 1u) << output;
+  const std::string reload = "Loading whisper model: base from " + (models_folder() / "ggml-base.bin").string() +
+                             " (gpu_device=" + std::to_string(other_device) + ")";
+  EXPECT_NE(output.find(reload), std::string::npos) << output;
+  EXPECT_EQ(last_loaded_model(output), "base") << output;
+  const json saved = json::parse(read_file(config_file()));
+  EXPECT_EQ(saved["gpu_device"], other_device);
+  EXPECT_EQ(saved["active_model"], "base");
+  EXPECT_EQ(json::parse(curl_request(Protocol::Http1, port_, "GET", "/config").body), saved);
+}
+
+// A deletion of the model an activation waits to load is refused: the activation may
+// still make it the active model, and config.json must not name a model whose file has
+// gone. The next start loads it.
+TEST_F(AbandonedRequests, ADeletionOfAModelWhoseActivationWaitsIsRefused) {
+  install(word_model_b(), "ggml-base.bin");
+  install(word_model_a(), "ggml-tiny.bin");
+  start_with_random_model();
+  hold_engine(activation("base"));
+  ASSERT_TRUE(waiting_);
+  const CurlAnswer refused = curl_request(Protocol::Http1, port_, "DELETE", "/models/base");
+  EXPECT_EQ(refused.body, R"({"error":"활성 모델은 삭제할 수 없습니다."})");
+  const CurlAnswer other = curl_request(Protocol::Http1, port_, "DELETE", "/models/tiny");
+  EXPECT_EQ(other.body, R"({"model":"tiny","status":"deleted"})") << "another model goes as before";
+
+  release_engine();
+  EXPECT_THAT(waiting_->receive_until_closed(1min), HasSubstr(R"({"model":"base","status":"activated"})"));
+  EXPECT_TRUE(std::filesystem::exists(models_folder() / "ggml-base.bin"));
+  EXPECT_EQ(json::parse(read_file(config_file()))["active_model"], "base");
+  EXPECT_EQ(program_.stop(), 0) << program_.output();
+
+  ProgramUnderTest restarted;
+  ASSERT_TRUE(restarted.start()) << restarted.output();
+  EXPECT_TRUE(restarted.wait_for_output("Whisper model 'base' loaded successfully")) << restarted.output();
+  EXPECT_EQ(restarted.stop(), 0) << restarted.output();
 }
 
 // Activations behind one whose load waits for the engine, each of another model: their

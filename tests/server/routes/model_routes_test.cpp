@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/app_state.h"
+#include "models/load_sequence.h"
 #include "config/config_store.h"
 #include "log/log.h"
+#include "support/engine_loads.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "server/framework/json_reply.h"
@@ -59,6 +63,7 @@ class ModelRoutes : public quellvox::testing::TempHome {
 
   config::AppState state_{config_with_active("tiny")};
   LogCapture log_;
+  quellvox::testing::EngineLoads loads_;
 };
 
 TEST_F(ModelRoutes, ListingAnswersTheNineModelsOrTheFoldersError) {
@@ -237,9 +242,12 @@ TEST_F(ModelRoutes, ChangesDuringAnActivationFollowItInTheOrderTheyCame) {
     auto activation = std::async(std::launch::async, [&] { return handle_activate_model({state_, "small-q5"}); });
     ASSERT_TRUE(eventually([&] { return loads_from(logged).size() == 1; })) << "the activation's load has begun";
     auto change = std::async(std::launch::async, [&] { return handle_update_config({state_, "", c.change}); });
-    // An outright change answers at once; a device change waits for its reload.
+    // An outright change answers at once; a device change waits for its reload, once it
+    // has stored its device.
     if (c.change.contains("active_model")) {
       EXPECT_EQ(json_text(reply_of(change.get())), c.reply);
+    } else {
+      ASSERT_TRUE(eventually([&] { return state_.lock().config().gpu_device == c.change["gpu_device"]; }));
     }
     busy_engine.reset();
     EXPECT_EQ(json_text(reply_of(activation.get())), R"({"model":"small-q5","status":"activated"})");
@@ -255,6 +263,55 @@ TEST_F(ModelRoutes, ChangesDuringAnActivationFollowItInTheOrderTheyCame) {
   EXPECT_EQ(json_text(reply_of(handle_activate_model({state_, "base"}))), R"({"model":"base","status":"activated"})");
   EXPECT_EQ(active_in_memory(), "base");
   EXPECT_EQ(active_in_file(), "base");
+}
+
+// A deletion and an activation of the same model never both succeed: while the
+// activation is in line, or its load runs, the model may still become the active one.
+TEST_F(ModelRoutes, DeletionRefusesAModelWhoseActivationIsInLineAndAnActivationAfterTheDeletionFails) {
+  std::filesystem::create_directories(models_folder());
+  for (const char* file : {"ggml-base.bin", "ggml-medium.bin", "ggml-large-v3.bin"}) {
+    install(quellvox::testing::model_a(), file);
+  }
+  write_file(model_file("ggml-small.bin"), "another model");
+  const json refused{{"error", kActiveModelUndeletable}};
+  {
+    std::optional<stt::EngineLock> busy_engine(stt::WHISPER_CONTEXT);
+    auto base = std::async(std::launch::async, [&] { return handle_activate_model({state_, "base"}); });
+    ASSERT_TRUE(eventually([&] { return !log_.messages(std::string(log::target::kStt)).empty(); }))
+        << "base's load has begun";
+    auto medium = std::async(std::launch::async, [&] { return handle_activate_model({state_, "medium"}); });
+    std::stop_source client;
+    auto left = std::async(std::launch::async,
+                           [&] { return handle_activate_model({state_, "large-v3", nullptr, client.get_token()}); });
+    ASSERT_TRUE(eventually([] {
+      return models::ENGINE_LOAD_SEQUENCE.activation_in_line("medium") &&
+             models::ENGINE_LOAD_SEQUENCE.activation_in_line("large-v3");
+    }));
+    client.request_stop();
+    EXPECT_TRUE(std::holds_alternative<NoAnswer>(left.get()));
+
+    EXPECT_EQ(reply_of(handle_delete_model({state_, "base"})), refused) << "its load runs";
+    EXPECT_EQ(reply_of(handle_delete_model({state_, "medium"})), refused) << "it waits for its turn";
+    EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "large-v3"}))),
+              R"({"model":"large-v3","status":"deleted"})")
+        << "its client left before its turn";
+    EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "small"}))), R"({"model":"small","status":"deleted"})");
+    busy_engine.reset();
+    EXPECT_EQ(json_text(reply_of(base.get())), R"({"model":"base","status":"activated"})");
+    EXPECT_EQ(json_text(reply_of(medium.get())), R"({"model":"medium","status":"activated"})");
+  }
+  EXPECT_TRUE(std::filesystem::exists(model_file("ggml-base.bin")));
+  EXPECT_TRUE(std::filesystem::exists(model_file("ggml-medium.bin")));
+  EXPECT_EQ(active_in_file(), "medium");
+  EXPECT_THAT(log_.messages(std::string(log::target::kStt)), ::testing::Not(::testing::Contains(HasSubstr("large-v3"))));
+
+  // Once its activation has ended, a model that is not the active one goes; an activation
+  // that comes after its deletion fails and stores nothing.
+  EXPECT_EQ(json_text(reply_of(handle_delete_model({state_, "base"}))), R"({"model":"base","status":"deleted"})");
+  EXPECT_EQ(reply_of(handle_activate_model({state_, "base"})),
+            json({{"error", "Model 'base' not found at " + model_file("ggml-base.bin").string() + ". Download it first."}}));
+  EXPECT_EQ(active_in_memory(), "medium");
+  EXPECT_EQ(active_in_file(), "medium");
 }
 
 TEST_F(ModelRoutes, ActivationGoesOnWhenTheSaveFailsOrTheConfigurationIsPoisoned) {
