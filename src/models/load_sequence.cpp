@@ -39,6 +39,7 @@ LoadSequence::Place LoadSequence::add(Load load, std::optional<std::string> acti
 }
 
 LoadSequence::Place LoadSequence::add_reload(Load load) {
+  // Made before the lock, and let go unused when a reload in line takes `load` over.
   auto entry = std::make_shared<Entry>();
   entry->runs_unwaited = true;
   std::lock_guard guard(mutex_);
